@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Set-up, then the whole suite: the optimised build, the format check, and the same suite
+# under the address/undefined-behaviour and thread sanitizers. Warnings are errors here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp
+
+run_suite() {
+  local preset=$1
+  echo "== $preset: configure and build" >&2
+  cmake --preset "$preset" -DMAGROVE_WERROR=ON >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "== $preset: tests" >&2
+  ctest --preset "$preset" -j "$jobs"
+}
+
+scripts/check-format.sh
+run_suite dev
+run_suite asan
+# ThreadSanitizer needs an address layout it understands; some kernels randomise too widely.
+setarch "$(uname -m)" -R true 2>/dev/null && tsan_prefix=(setarch "$(uname -m)" -R) || tsan_prefix=()
+echo "== tsan: configure and build" >&2
+cmake --preset tsan -DMAGROVE_WERROR=ON >/dev/null
+cmake --build --preset tsan -j "$jobs"
+echo "== tsan: tests" >&2
+"${tsan_prefix[@]}" ctest --preset tsan -j "$jobs"
+echo "== all suites passed" >&2

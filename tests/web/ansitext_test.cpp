@@ -1,0 +1,156 @@
+#include "web/ansitext.h"
+
+#include <gtest/gtest.h>
+
+namespace web {
+namespace {
+
+const AnsiText kZhong = cp936("中"); // D6 D0
+const AnsiText kIdeoSpace = "\xA1\xA1";
+
+TEST(Cp936, ConvertsSourceLiterals)
+{
+    EXPECT_EQ(kZhong, "\xD6\xD0");
+    EXPECT_EQ(cp936("€"), "\x80");
+}
+
+TEST(FindText, Cases)
+{
+    struct Case {
+        const char* name;
+        AnsiText text;
+        AnsiText needle;
+        int start;
+        bool ignoreCase;
+        int expected;
+    };
+    const Case cases[] = {
+        {"first byte", "abc", "a", 1, false, 1},
+        {"not found", "abc", "d", 1, false, -1},
+        {"from start", "abcabc", "abc", 2, false, 4},
+        {"case sensitive", "ABC", "b", 1, false, -1},
+        {"case insensitive", "xABC", "abc", 1, true, 2},
+        {"folds only ascii", "\xC1", "\xE1", 1, true, -1},
+        {"empty needle in text", "abc", "", 1, false, 1},
+        {"empty needle in empty text", "", "", 1, false, -1},
+        {"needle longer than text", "ab", "abc", 1, false, -1},
+        {"start before text", "abc", "a", -5, false, 1},
+        {"start past end", "abc", "a", 9, false, -1},
+        // B0 41 is one character: its second byte "A" is not a match.
+        {"never on a trail byte",
+            "\xB0"
+            "A",
+            "A", 1, false, -1},
+        {"after a trail byte",
+            "\xB0"
+            "AA",
+            "A", 1, false, 3},
+        {"trail equals lead of needle", "\xB0\xB0\xB0", "\xB0\xB0", 1, false, 1},
+        {"odd run of lead bytes", "x\xB0\xB0\xB0\xB0", "\xB0\xB0", 3, false, 4},
+        {"chinese", "ab" + kZhong + "c", "c", 1, false, 5},
+        {"ignore case after chinese", kZhong + kZhong + "Set-Cookie", "set-cookie", 1, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findText(c.text, c.needle, c.start, c.ignoreCase), c.expected);
+    }
+}
+
+TEST(FindText, LongRunsOfTwoByteCharactersStayLinear)
+{
+    // Every candidate sits on a trail byte; the answer must still be exact.
+    AnsiText text;
+    for (int i = 0; i < 200000; ++i)
+        text += "\x81\x41";
+    EXPECT_EQ(findText(text, "A"), -1);
+    EXPECT_EQ(findText(text + "A", "A"), static_cast<int>(text.size() + 1));
+}
+
+TEST(Trim, Cases)
+{
+    struct Case {
+        const char* name;
+        AnsiText text;
+        AnsiText expected;
+    };
+    const Case cases[] = {
+        {"spaces", "  a b  ", "a b"},
+        {"ideographic spaces", kIdeoSpace + "a" + kIdeoSpace, "a"},
+        {"all ideographic spaces", kIdeoSpace + kIdeoSpace + " ", ""},
+        {"tabs stay", "\ta\t", "\ta\t"},
+        {"A1 A1 across two characters", "x\xB0\xA1\xA1", "x\xB0\xA1\xA1"},
+        {"trailing ideographic space after chinese", "\xB0\xA1\xA1\xA1", "\xB0\xA1"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trimSpaces(c.text), c.expected);
+    }
+}
+
+TEST(Split, Cases)
+{
+    struct Case {
+        const char* name;
+        AnsiText text;
+        AnsiText separator;
+        std::vector<AnsiText> expected;
+    };
+    const Case cases[] = {
+        {"plain", "a.b.c", ".", {"a", "b", "c"}},
+        {"empty between", "a..b", ".", {"a", "", "b"}},
+        {"empty before first", ".a", ".", {"", "a"}},
+        {"no piece for empty rest", "a.", ".", {"a"}},
+        {"empty text", "", ".", {}},
+        {"only separator", ".", ".", {""}},
+        {"separator on a trail byte", "\xB0.x", ".", {"\xB0.x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitText(c.text, c.separator), c.expected);
+    }
+}
+
+TEST(TextParts, LeftRightMidReplaceAndCase)
+{
+    EXPECT_EQ(leftText("abc", 2), "ab");
+    EXPECT_EQ(leftText("abc", 0), "");
+    EXPECT_EQ(leftText("abc", 9), "abc");
+    EXPECT_EQ(rightText("abc", 2), "bc");
+    EXPECT_EQ(rightText("abc", -1), "");
+    EXPECT_EQ(rightText("abc", 9), "abc");
+    EXPECT_EQ(midText("abcdef", 2, 3), "bcd");
+    EXPECT_EQ(midText("abcdef", 5, 9), "ef");
+    EXPECT_EQ(midText("abc", 2, 0), "");
+    EXPECT_EQ(midText("abc", 4, 1), "");
+    EXPECT_EQ(replaceAll("a-b-c", "-", "+"), "a+b+c");
+    EXPECT_EQ(replaceAll("\xB0-", "-", "+"), "\xB0-");
+    EXPECT_EQ(replaceAll("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(toLowerAscii("AbC\xC1"), "abc\xC1");
+    EXPECT_EQ(toUpperAscii("aBc\xE1"), "ABC\xE1");
+}
+
+TEST(FullWidth, Folding)
+{
+    struct Case {
+        const char* name;
+        AnsiText text;
+        AnsiText expected;
+    };
+    const Case cases[] = {
+        {"digits and full stop", cp936("１２．５"), "12.5"},
+        {"letters and signs", cp936("Ａｚ＋－"), "Az+-"},
+        {"ideographic space", kIdeoSpace, " "},
+        {"wave dash", "\xA1\xAB", "~"},
+        {"stars", "\xA1\xEE\xA1\xEF", "**"},
+        {"other characters stay", kZhong + "1", kZhong + "1"},
+        {"A3 followed by a byte below A1 stays", "\xA3\x40", "\xA3\x40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(foldFullWidth(c.text), c.expected);
+    }
+}
+
+} // namespace
+} // namespace web
