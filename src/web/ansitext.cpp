@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace web {
 namespace {
 
@@ -39,69 +43,119 @@ constexpr bool isAsciiLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Finds where the needle may start: memmem over its longest run without ASCII letters
-// (exact under case folding), or memchr over both cases of its first byte when it is all
-// letters. Keeps a search close to memmem speed on ordinary pages.
+// How common a byte is on a web page: the scanner anchors on the two rarest bytes.
+int commonness(char c)
+{
+    if (static_cast<unsigned char>(c) >= 0x80)
+        return 0;
+    if (c == ' ' || c == '<' || c == '>' || c == '"' || c == '=' || c == '/')
+        return 4;
+    if (isAsciiLetter(c))
+        return 3;
+    if (c >= '0' && c <= '9')
+        return 2;
+    return 1;
+}
+
+// Finds positions where the needle may start by testing two of its bytes at once, 16
+// positions per step (ASCII letters compared folded). Keeps a search near memmem speed on
+// ordinary pages; the caller verifies every candidate.
 class CandidateScanner {
 public:
-    CandidateScanner(std::string_view text, std::string_view needle, bool ignoreCase) : text_(text)
+    CandidateScanner(std::string_view text, std::string_view needle, bool ignoreCase)
+        : text_(text), ignoreCase_(ignoreCase)
     {
-        if (!ignoreCase) {
-            anchor_ = needle;
+        if (needle.size() < 2) {
+            first_ = {0, needle.front()};
             return;
         }
-        std::size_t runStart = 0;
-        for (std::size_t i = 0; i <= needle.size(); ++i) {
-            if (i == needle.size() || isAsciiLetter(needle[i])) {
-                if (i - runStart > anchor_.size()) {
-                    anchor_ = needle.substr(runStart, i - runStart);
-                    anchorOffset_ = runStart;
-                }
-                runStart = i + 1;
-            }
+        std::size_t best = 0;
+        for (std::size_t k = 1; k < needle.size(); ++k) {
+            if (commonness(needle[k]) < commonness(needle[best]))
+                best = k;
         }
-        if (anchor_.empty()) {
-            lower_ = foldAscii(needle.front());
-            upper_ = static_cast<char>(lower_ - 'a' + 'A');
+        std::size_t second = best == 0 ? 1 : 0;
+        for (std::size_t k = 0; k < needle.size(); ++k) {
+            if (k != best && commonness(needle[k]) < commonness(needle[second]))
+                second = k;
         }
+        first_ = {std::min(best, second), needle[std::min(best, second)]};
+        last_ = {std::max(best, second), needle[std::max(best, second)]};
+        single_ = false;
     }
 
     // Next possible start at or after `from`, or npos.
-    std::size_t next(std::size_t from)
+    std::size_t next(std::size_t from) const
     {
-        if (!anchor_.empty()) {
-            const std::size_t at = from + anchorOffset_;
-            if (at >= text_.size())
-                return npos;
-            const void* hit = memmem(text_.data() + at, text_.size() - at, anchor_.data(), anchor_.size());
-            return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) - anchorOffset_ : npos;
+        if (single_)
+            return nextSingle(from);
+        const std::size_t span = last_.offset + 1;
+        if (text_.size() < span)
+            return npos;
+        const std::size_t end = text_.size() - span + 1; // candidates lie in [from, end)
+        std::size_t pos = from;
+#if defined(__SSE2__)
+        const __m128i firstWanted = _mm_set1_epi8(first_.folded(ignoreCase_));
+        const __m128i lastWanted = _mm_set1_epi8(last_.folded(ignoreCase_));
+        const __m128i firstFold = _mm_set1_epi8(first_.foldBits(ignoreCase_));
+        const __m128i lastFold = _mm_set1_epi8(last_.foldBits(ignoreCase_));
+        for (; pos + 16 <= end; pos += 16) {
+            const char* base = text_.data() + pos;
+            const __m128i a =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + first_.offset)), firstFold);
+            const __m128i b =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + last_.offset)), lastFold);
+            const int mask =
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstWanted), _mm_cmpeq_epi8(b, lastWanted)));
+            if (mask != 0)
+                return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         }
-        if (nextLower_ == kUnknown || (nextLower_ != npos && nextLower_ < from))
-            nextLower_ = scan(lower_, from);
-        if (nextUpper_ == kUnknown || (nextUpper_ != npos && nextUpper_ < from))
-            nextUpper_ = scan(upper_, from);
-        return std::min(nextLower_, nextUpper_);
+#endif
+        for (; pos < end; ++pos) {
+            if (first_.matches(text_[pos + first_.offset], ignoreCase_) &&
+                last_.matches(text_[pos + last_.offset], ignoreCase_))
+                return pos;
+        }
+        return npos;
     }
 
 private:
     static constexpr std::size_t npos = std::string_view::npos;
-    static constexpr std::size_t kUnknown = npos - 1;
 
-    std::size_t scan(char c, std::size_t from) const
+    struct Probe {
+        std::size_t offset = 0;
+        char byte = 0;
+
+        // Setting bit 0x20 turns A-Z into a-z and never makes a non-letter into a letter.
+        char foldBits(bool ignoreCase) const { return ignoreCase && isAsciiLetter(byte) ? 0x20 : 0; }
+        char folded(bool ignoreCase) const { return static_cast<char>(byte | foldBits(ignoreCase)); }
+        bool matches(char c, bool ignoreCase) const
+        {
+            return static_cast<char>(c | foldBits(ignoreCase)) == folded(ignoreCase);
+        }
+    };
+
+    std::size_t nextSingle(std::size_t from) const
     {
+        // Only a one-byte needle gets here; the pair scan needs two bytes.
         if (from >= text_.size())
             return npos;
-        const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : npos;
+        if (first_.foldBits(ignoreCase_) == 0) {
+            const void* hit = std::memchr(text_.data() + from, first_.byte, text_.size() - from);
+            return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : npos;
+        }
+        for (std::size_t pos = from; pos < text_.size(); ++pos) {
+            if (first_.matches(text_[pos], ignoreCase_))
+                return pos;
+        }
+        return npos;
     }
 
     std::string_view text_;
-    std::string_view anchor_;
-    std::size_t anchorOffset_ = 0;
-    char lower_ = 0;
-    char upper_ = 0;
-    std::size_t nextLower_ = kUnknown;
-    std::size_t nextUpper_ = kUnknown;
+    bool ignoreCase_;
+    bool single_ = true;
+    Probe first_;
+    Probe last_;
 };
 
 // Tells whether a byte position starts a character. Positions must be asked in rising

@@ -154,3 +154,51 @@ TEST(FullWidth, Folding)
 
 } // namespace
 } // namespace web
+
+namespace web {
+namespace {
+
+// The plain definition: walk characters from the start and compare at each boundary.
+int referenceFind(std::string_view text, std::string_view needle, int start, bool ignoreCase)
+{
+    if (start < 1)
+        start = 1;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (pos + 1 >= static_cast<std::size_t>(start) && pos + needle.size() <= text.size()) {
+            const std::string_view here = text.substr(pos, needle.size());
+            if (ignoreCase ? equalsIgnoreCase(here, needle) : here == needle)
+                return static_cast<int>(pos + 1);
+        }
+        pos += static_cast<unsigned char>(text[pos]) >= 0x80 ? 2 : 1;
+    }
+    return -1;
+}
+
+TEST(FindText, AgreesWithCharacterWalkOnGeneratedTexts)
+{
+    // A small alphabet with both letter cases, lead bytes and HTML punctuation makes
+    // near-misses, trail-byte hits and hits at the very end frequent.
+    const std::string alphabet = "aAbB<> \x81\xB0\xA1"
+                                 "1:";
+    std::uint32_t seed = 12345;
+    const auto random = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string text(random(70), ' ');
+        for (char& c : text)
+            c = alphabet[random(static_cast<std::uint32_t>(alphabet.size()))];
+        std::string needle(1 + random(4), ' ');
+        for (char& c : needle)
+            c = alphabet[random(static_cast<std::uint32_t>(alphabet.size()))];
+        const int start = static_cast<int>(random(5));
+        const bool ignoreCase = random(2) == 1;
+        ASSERT_EQ(findText(text, needle, start, ignoreCase), referenceFind(text, needle, start, ignoreCase))
+            << "round " << round;
+    }
+}
+
+} // namespace
+} // namespace web
