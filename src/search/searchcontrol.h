@@ -1,0 +1,14 @@
+// Starting and stopping the search worker. Both run on the window thread.
+#pragma once
+
+#include "app/core/appstate.h"
+#include "app/core/windowops.h"
+
+namespace search {
+
+// The search button's click and Enter in the keyword box.
+void startSearch(app::AppState& state, app::WindowOps& window);
+// Ends the worker in state.searchThread at once; a no-op without one.
+void stopSearch(app::AppState& state);
+
+} // namespace search
