@@ -19,17 +19,17 @@ namespace web {
 
 // Inputs and outputs of one call; in/out fields are changed in place.
 struct WebRequestArgs {
-  AnsiText url;             // in: address with "http://" or "https://"
-  AnsiText method;          // in/out: upper-cased; empty becomes "GET"
-  AnsiText postText;        // in: body sent when postBytes is empty
-  AnsiText cookies;         // in/out: extra cookies; on return the domain's cookie text
-  AnsiText returnedCookies; // out: name=value pairs of the response's Set-Cookie lines
-  AnsiText headerBlock;     // in/out: "\r\n"-separated header lines; empty gives the default
-  AnsiText location;        // out: value of the response's Location line
-  bool noRedirect = false;  // in: true leaves redirects unfollowed
-  int32_t timeoutSeconds = 0; // in: -1 keeps curl's own; 0 or less 15 s; else this many s
-  AnsiText responseHeaders; // out: the final response's header lines joined by "\r\n"
-  Bytes postBytes;          // in: body; when not empty sent instead of postText
+    AnsiText url; // in: address with "http://" or "https://"
+    AnsiText method; // in/out: upper-cased; empty becomes "GET"
+    AnsiText postText; // in: body sent when postBytes is empty
+    AnsiText cookies; // in/out: extra cookies; on return the domain's cookie text
+    AnsiText returnedCookies; // out: name=value pairs of the response's Set-Cookie lines
+    AnsiText headerBlock; // in/out: "\r\n"-separated header lines; empty gives the default
+    AnsiText location; // out: value of the response's Location line
+    bool noRedirect = false; // in: true leaves redirects unfollowed
+    int32_t timeoutSeconds = 0; // in: -1 keeps curl's own; 0 or less 15 s; else this many s
+    AnsiText responseHeaders; // out: the final response's header lines joined by "\r\n"
+    Bytes postBytes; // in: body; when not empty sent instead of postText
 };
 
 // Fetches args.url and returns the response body (empty on any failure).
