@@ -1,0 +1,23 @@
+// The program's download-engine library: the one entry point the hand-off calls.
+#include "handlerlaunch.h"
+#include "thunderlink.h"
+
+#include <cstdint>
+#include <string_view>
+
+extern "C" __attribute__((visibility("default"))) int32_t XL_CreateTaskByThunder(const char16_t* url,
+    const char16_t* fileName, const char16_t* referer, const char16_t* charset, const char16_t* cookie)
+{
+    // The handler gets the address alone; the name and the optional strings have no place
+    // on its command line.
+    (void)fileName;
+    (void)referer;
+    (void)charset;
+    (void)cookie;
+    if (url == nullptr)
+        return static_cast<int32_t>(xldl::TaskStatus::NotThunderLink);
+    const xldl::DecodedLink link = xldl::decodeThunderLink(std::u16string_view(url));
+    if (link.status != xldl::TaskStatus::Started)
+        return static_cast<int32_t>(link.status);
+    return static_cast<int32_t>(xldl::openWithDesktopHandler(link.address));
+}

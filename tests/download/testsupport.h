@@ -1,0 +1,144 @@
+// Small fixtures shared by the download tests: a temporary folder, scoped environment
+// variables, thunder links built from addresses, and waiting for a file another process
+// writes.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+
+namespace download_test {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "magrove-dl-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets (or with nullopt removes) a variable for the scope, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+inline std::string base64(std::string_view bytes, bool pad = true)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+            static_cast<unsigned char>(bytes[i + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out.push_back(kAlphabet[(v >> shift) & 63]);
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2)
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        if (rest == 2)
+            out.push_back(kAlphabet[(v >> 6) & 63]);
+        if (pad)
+            out.append(rest == 1 ? "==" : "=");
+    }
+    return out;
+}
+
+// "thunder://" + base64("AA" + address + "ZZ"), as the search site gives them.
+inline std::string thunderLink(std::string_view address)
+{
+    return "thunder://" + base64("AA" + std::string(address) + "ZZ");
+}
+
+inline std::u16string ascii16(std::string_view text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::filesystem::path& path, std::string_view bytes,
+    std::filesystem::perms perms = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+{
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::permissions(path, perms);
+}
+
+// Another process writes the file by renaming it into place; give it a generous while,
+// since the sanitizer builds and a busy machine make process start-up slow.
+inline bool waitForFile(const std::filesystem::path& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A shell script that writes its argument count and arguments, each ended by a NUL, to
+// `out` (written aside and renamed, so a reader never sees half of it).
+inline std::string argumentRecorderScript(const std::filesystem::path& out)
+{
+    return "#!/bin/sh\nprintf '%s\\000' \"$#\" \"$@\" > '" + out.string() + ".part'\nmv '" + out.string() + ".part' '" +
+        out.string() + "'\n";
+}
+
+inline const std::filesystem::perms kExecutable = std::filesystem::perms::owner_all;
+
+} // namespace download_test
