@@ -73,8 +73,10 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* user)
 {
     auto& lines = *static_cast<std::vector<std::string>*>(user);
     std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/"))
-        lines.clear();
+    if (line.starts_with("HTTP/")) {
+        lines.clear(); // like the platform's, the text holds the header lines, not the status
+        return size * count;
+    }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
     if (!line.empty())

@@ -1,0 +1,180 @@
+#include "web/cookiestore.h"
+
+#include "webtestsupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the helper program (optionally as the unprivileged user) and gives its pid.
+pid_t startHelper(std::vector<std::string> args, bool unprivileged = false, int* outFd = nullptr)
+{
+    int pipeFds[2] = {-1, -1};
+    if (outFd != nullptr && ::pipe(pipeFds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (outFd != nullptr) {
+            ::dup2(pipeFds[1], STDOUT_FILENO);
+            ::close(pipeFds[0]);
+        }
+        if (unprivileged && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(9);
+        std::vector<char*> argv{const_cast<char*>(COOKIE_STORE_HELPER)};
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(8);
+    }
+    if (outFd != nullptr) {
+        ::close(pipeFds[1]);
+        *outFd = pipeFds[0];
+    }
+    return pid;
+}
+
+int waitExitCode(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Opens the file with SQLite directly and asks it to check itself.
+std::string integrity(const fs::path& file)
+{
+    sqlite3* db = nullptr;
+    std::string answer = "cannot open";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr);
+        if (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW)
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        else
+            answer = sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return answer;
+}
+
+int countPairs(const std::optional<std::string>& text)
+{
+    return text ? int(std::count(text->begin(), text->end(), '=')) : 0;
+}
+
+class CookieStore : public ::testing::Test {
+protected:
+    webtest::CookieStoreInTempDir store;
+};
+
+TEST_F(CookieStore, KeepsFirstSetOrderAndUpdatesInPlace)
+{
+    EXPECT_EQ(web::storedCookies("http://cd.ef"), std::nullopt);
+    EXPECT_TRUE(web::storeCookie("http://cd.ef", "b", "1"));
+    EXPECT_TRUE(web::storeCookie("http://cd.ef", "a", "2"));
+    EXPECT_TRUE(web::storeCookie("http://cd.ef", "b", "3"));
+    EXPECT_TRUE(web::storeCookie("http://cd.ef", "b", "3")); // unchanged
+    EXPECT_TRUE(web::storeCookie("https://cd.ef", "s", "4"));
+    EXPECT_TRUE(web::storeCookie("http://cd.ef", " c", "5")); // the separator's space is not the name's
+    EXPECT_EQ(web::storedCookies("http://cd.ef"), "b=3; a=2; c=5");
+    EXPECT_EQ(web::storedCookies("https://cd.ef"), "s=4");
+    EXPECT_TRUE(fs::exists(store.file())); // its folder was made
+}
+
+TEST_F(CookieStore, TwoThreadsWritingAtOnceLoseNothing)
+{
+    constexpr int kEach = 150;
+    const auto writer = [](const std::string& prefix) {
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_TRUE(web::storeCookie("http://two.threads", prefix + std::to_string(i), "v"));
+    };
+    {
+        std::jthread first(writer, "a");
+        std::jthread second(writer, "b");
+    }
+    EXPECT_EQ(countPairs(web::storedCookies("http://two.threads")), 2 * kEach);
+}
+
+TEST_F(CookieStore, TwoProcessesWritingAtOnceLoseNothing)
+{
+    constexpr int kEach = 150;
+    web::storeCookie("http://two.proc", "first", "v"); // the file exists before both start
+    const pid_t first = startHelper({store.file().string(), "write", "p", std::to_string(kEach)});
+    const pid_t second = startHelper({store.file().string(), "write", "q", std::to_string(kEach)});
+    EXPECT_EQ(waitExitCode(first), 0);
+    EXPECT_EQ(waitExitCode(second), 0);
+    EXPECT_EQ(countPairs(web::storedCookies("http://two.proc")), 2 * kEach + 1);
+}
+
+TEST_F(CookieStore, AWriterKilledMidWriteLeavesAnIntactStore)
+{
+    web::storeCookie("http://before.kill", "kept", "1");
+    int out = -1;
+    const pid_t writer = startHelper({store.file().string(), "loop", "k"}, false, &out);
+    char signal[8] = {};
+    ASSERT_GT(::read(out, signal, sizeof signal), 0); // it is writing
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::close(out);
+
+    EXPECT_EQ(integrity(store.file()), "ok");
+    EXPECT_EQ(web::storedCookies("http://before.kill"), "kept=1");
+    EXPECT_GT(countPairs(web::storedCookies("http://killed.mid")), 20);
+    EXPECT_TRUE(web::storeCookie("http://after.kill", "new", "1"));
+    EXPECT_EQ(web::storedCookies("http://after.kill"), "new=1");
+}
+
+TEST_F(CookieStore, AFileThatIsNoDatabaseIsSetAsideAndReplaced)
+{
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"text", "this is not a database, just some text that is long enough to matter\n"},
+        {"damaged header", std::string("SQLite format 3") + std::string(1, '\0') + std::string(4000, '\xff')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        webtest::CookieStoreInTempDir fresh;
+        fs::create_directories(fresh.file().parent_path());
+        std::ofstream(fresh.file(), std::ios::binary) << c.content;
+
+        EXPECT_EQ(web::storedCookies("http://cd.ef"), std::nullopt);
+        EXPECT_TRUE(web::storeCookie("http://cd.ef", "a", "1"));
+        EXPECT_EQ(web::storedCookies("http://cd.ef"), "a=1");
+        EXPECT_EQ(integrity(fresh.file()), "ok");
+        int setAside = 0;
+        for (const auto& entry : fs::directory_iterator(fresh.file().parent_path()))
+            setAside += entry.path().filename().string().starts_with("cookies.sqlite.damaged-");
+        EXPECT_EQ(setAside, 1);
+    }
+}
+
+TEST_F(CookieStore, AReadOnlyStoreAnswersReadsAndIgnoresWrites)
+{
+    // Written by another process so no connection of ours keeps it open.
+    ASSERT_EQ(waitExitCode(startHelper({store.file().string(), "write", "p", "2"})), 0);
+    ::chmod(store.dir().c_str(), 0755);
+    ::chmod(store.file().parent_path().c_str(), 0555);
+    ::chmod(store.file().c_str(), 0444);
+    // The superuser may write anything; check as the unprivileged user then.
+    const bool root = ::geteuid() == 0;
+    EXPECT_EQ(
+        waitExitCode(startHelper({store.file().string(), "read-only", "http://two.proc", "p0=v; p1=v"}, root)), 0);
+    ::chmod(store.file().parent_path().c_str(), 0755);
+}
+
+} // namespace
