@@ -1,0 +1,30 @@
+// The update link: a label drawn in blue, light blue under the pointer, with a pointing
+// hand. It holds no address; its left-button release goes to the shell's handler.
+// Window thread only.
+#pragma once
+
+#include <QLabel>
+#include <functional>
+
+namespace app {
+
+class HyperlinkLabel : public QLabel {
+public:
+    explicit HyperlinkLabel(QWidget* parent = nullptr);
+
+    static QColor normalColour() { return QColor(0, 0, 255); }
+    static QColor hoverColour() { return QColor(51, 153, 255); }
+
+    // Position in the link and key state (Ctrl 1 + Shift 2 + Alt 4).
+    std::function<void(int x, int y, int keys)> onLeftButtonUp;
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void paintIn(const QColor& colour);
+};
+
+} // namespace app

@@ -1,0 +1,501 @@
+#include "app/mainwindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QUrl>
+#include <limits>
+#include <optional>
+
+#include "app/hyperlinklabel.h"
+#include "app/keywordedit.h"
+#include "app/qtext.h"
+#include "ui_mainwindow.h"
+
+namespace app {
+
+namespace {
+
+struct MenuEntry {
+    MenuItem item;
+    const char* caption; // UTF-8
+    const char* shortcut; // display text only, no accelerator; empty for none
+    bool separatorBefore;
+};
+
+const MenuEntry kOperationMenu[] = {{MenuItem::Download, "下载", "", false}};
+const MenuEntry kApiMenu[] = {
+    {MenuItem::Undo, "撤销(&U)", "Ctrl+Z", false},
+    {MenuItem::Cut, "剪切(&T)", "Ctrl+X", true},
+    {MenuItem::Copy, "复制(&C)", "Ctrl+C", false},
+    {MenuItem::Paste, "粘贴(&P)", "Ctrl+V", false},
+    {MenuItem::Delete, "删除(&L)", "Del", false},
+    {MenuItem::SelectAll, "全选(&A)", "Ctrl+A", true},
+};
+
+const int kColumnWidths[] = {460, 100, 80, 120};
+
+// The list's cells take the alignment of their column.
+void alignCells(QTreeWidgetItem* item)
+{
+    item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 1; column < 4; ++column)
+        item->setTextAlignment(column, Qt::AlignCenter);
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : QWidget(nullptr,
+          Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::MainWindow>()),
+      call_([this](
+                std::function<void()> task) { QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection); })
+{
+    ui_->setupUi(this);
+    keyword_ = ui_->编辑框1;
+    button_ = ui_->按钮1;
+    list_ = ui_->超级列表框1;
+    link_ = ui_->超级链接框1;
+    status_ = ui_->透明标签2;
+    update_ = ui_->透明标签3;
+    setFixedSize(792, 552);
+
+    // Labels have no events of their own: clicks fall through to what lies beneath.
+    for (QLabel* label : {ui_->透明标签1, ui_->透明标签2, ui_->透明标签3})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    QHeaderView* header = list_->header();
+    header->setSectionsClickable(true); // header items are buttons that do nothing
+    header->setSectionsMovable(false);
+    header->setSortIndicatorShown(false);
+    for (int column = 0; column < 4; ++column)
+        header->resizeSection(column, kColumnWidths[column]);
+    // The selection stays as visible when the list loses the focus.
+    QPalette listPalette = list_->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        listPalette.setColor(QPalette::Inactive, role, listPalette.color(QPalette::Active, role));
+    list_->setPalette(listPalette);
+    list_->setContextMenuPolicy(Qt::PreventContextMenu);
+    list_->viewport()->installEventFilter(this);
+
+    for (const auto& entry : kApiMenu)
+        itemEnabled_[entry.item] = true;
+    itemEnabled_[MenuItem::Download] = true;
+
+    openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (events.searchClicked)
+            events.searchClicked();
+    });
+    connect(list_, &QTreeWidget::itemActivated, this, [this] {
+        if (events.rowActivated)
+            events.rowActivated();
+    });
+    keyword_->onGotFocus = [this] {
+        if (events.keywordGotFocus)
+            events.keywordGotFocus();
+    };
+    keyword_->onLostFocus = [this] {
+        if (events.keywordLostFocus)
+            events.keywordLostFocus();
+    };
+    keyword_->onKeyDown = [this](int key, int shift) {
+        if (events.keywordKeyDown)
+            events.keywordKeyDown(key, shift);
+    };
+    keyword_->onRightButtonUp = [this] {
+        if (events.keywordRightButtonUp)
+            events.keywordRightButtonUp();
+    };
+    keyword_->onTextChanged = [this] {
+        if (events.keywordTextChanged)
+            events.keywordTextChanged();
+    };
+    link_->onLeftButtonUp = [this](int x, int y, int keys) {
+        if (events.updateLinkReleased)
+            events.updateLinkReleased(x, y, keys);
+    };
+    centreOnScreen();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::centreOnScreen()
+{
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    // The frame is not known before the window is shown; the outer size is the client area
+    // plus a 2-pixel border on each side and a 24-pixel caption.
+    const QSize outer = isVisible() ? frameGeometry().size() : size() + QSize(4, 28);
+    move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (events.closing)
+        events.closing();
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The row menu follows a right click released anywhere in the list, after the list has
+    // updated its selection on the press.
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        if (events.listRightClick)
+            events.listRightClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+web::AnsiText MainWindow::controlText(Control control)
+{
+    return call_.call(
+        [&] {
+            if (control == Control::KeywordBox)
+                return fromQString(keyword_->text());
+            if (control == Control::UpdateLink)
+                return fromQString(link_->text());
+            return web::AnsiText();
+        },
+        web::AnsiText());
+}
+
+void MainWindow::setControlText(Control control, const web::AnsiText& text)
+{
+    call_.run([&] {
+        switch (control) {
+        case Control::KeywordBox:
+            keyword_->replaceText(toQString(text));
+            break;
+        case Control::StatusLabel:
+            status_->setText(toQString(text));
+            break;
+        case Control::UpdateLabel:
+            update_->setText(toQString(text));
+            break;
+        case Control::UpdateLink:
+            link_->setText(toQString(text));
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void MainWindow::setTextColour(Control control, Rgb colour)
+{
+    call_.run([&] {
+        if (control != Control::KeywordBox)
+            return;
+        QPalette p = keyword_->palette();
+        p.setColor(QPalette::Text, QColor(colour.red, colour.green, colour.blue));
+        keyword_->setPalette(p);
+    });
+}
+
+web::AnsiText MainWindow::selectedText(Control control)
+{
+    return call_.call(
+        [&] { return control == Control::KeywordBox ? fromQString(keyword_->selectedText()) : web::AnsiText(); },
+        web::AnsiText());
+}
+
+void MainWindow::setEnabled(Control control, bool enabled)
+{
+    call_.run([&] {
+        if (control == Control::SearchButton)
+            button_->setEnabled(enabled);
+    });
+}
+
+void MainWindow::clearRows()
+{
+    call_.run([&] { list_->clear(); });
+}
+
+int32_t MainWindow::appendRow(const web::AnsiText& caption)
+{
+    return call_.call(
+        [&] {
+            if (list_->topLevelItemCount() == std::numeric_limits<int32_t>::max())
+                return int32_t{-1};
+            auto* item = new QTreeWidgetItem(QStringList{toQString(caption)});
+            alignCells(item);
+            list_->addTopLevelItem(item);
+            return static_cast<int32_t>(list_->topLevelItemCount() - 1);
+        },
+        int32_t{-1});
+}
+
+void MainWindow::setCell(int32_t row, int32_t column, const web::AnsiText& text)
+{
+    call_.run([&] {
+        QTreeWidgetItem* item = list_->topLevelItem(row);
+        if (item && column >= 0 && column < 4)
+            item->setText(column, toQString(text));
+    });
+}
+
+int32_t MainWindow::rowCount()
+{
+    return call_.call([&] { return static_cast<int32_t>(list_->topLevelItemCount()); }, int32_t{0});
+}
+
+int32_t MainWindow::selectedRow()
+{
+    return call_.call(
+        [&] {
+            const auto selected = list_->selectedItems();
+            return selected.isEmpty() ? int32_t{-1}
+                                      : static_cast<int32_t>(list_->indexOfTopLevelItem(selected.front()));
+        },
+        int32_t{-1});
+}
+
+web::AnsiText MainWindow::cellText(int32_t row, int32_t column)
+{
+    return call_.call(
+        [&] {
+            QTreeWidgetItem* item = list_->topLevelItem(row);
+            return item && column >= 0 && column < 4 ? fromQString(item->text(column)) : web::AnsiText();
+        },
+        web::AnsiText());
+}
+
+void MainWindow::setMenuItemEnabled(MenuItem item, bool enabled)
+{
+    call_.run([&] { itemEnabled_[item] = enabled; });
+}
+
+void MainWindow::popupMenu(Menu menu)
+{
+    call_.run([&] { showMenu(menu); });
+}
+
+void MainWindow::showMenu(Menu which)
+{
+    std::optional<MenuItem> chosen;
+    {
+        QMenu menu(this);
+        const auto add = [&](const auto& entries) {
+            for (const MenuEntry& entry : entries) {
+                if (entry.separatorBefore)
+                    menu.addSeparator();
+                QString text = QString::fromUtf8(entry.caption);
+                if (*entry.shortcut)
+                    text += QLatin1Char('\t') + QString::fromUtf8(entry.shortcut);
+                QAction* action = menu.addAction(text);
+                action->setEnabled(itemEnabled_[entry.item]);
+                action->setData(static_cast<int>(entry.item));
+            }
+        };
+        if (which == Menu::Api)
+            add(kApiMenu);
+        else
+            add(kOperationMenu);
+        QAction* picked = menu.exec(QCursor::pos() + QPoint(3, 3));
+        if (picked && picked->isEnabled())
+            chosen = static_cast<MenuItem>(picked->data().toInt());
+    }
+    // The chosen item's handler runs once the menu is gone.
+    if (chosen && events.menuItemChosen)
+        events.menuItemChosen(*chosen);
+}
+
+int32_t MainWindow::sendToKeywordBox(EditMessage message, int32_t first, int32_t second)
+{
+    return call_.call([&] { return editKeywordBox(message, first, second); }, int32_t{0});
+}
+
+int32_t MainWindow::editKeywordBox(EditMessage message, int32_t first, int32_t second)
+{
+    switch (message) {
+    case EditMessage::Undo: {
+        const bool could = keyword_->isUndoAvailable();
+        keyword_->undo();
+        return could ? 1 : 0;
+    }
+    case EditMessage::Cut:
+        keyword_->cut();
+        return 0;
+    case EditMessage::Copy:
+        keyword_->copy();
+        return 0;
+    case EditMessage::Paste:
+        keyword_->paste();
+        return 0;
+    case EditMessage::Clear:
+        if (keyword_->hasSelectedText())
+            keyword_->del();
+        return 0;
+    case EditMessage::SetSelection: {
+        // Positions in characters; -1 as the end means the end of the text, -1 as the start
+        // removes the selection.
+        const int size = static_cast<int>(keyword_->text().size());
+        if (first < 0) {
+            keyword_->deselect();
+            return 0;
+        }
+        int from = std::min(static_cast<int>(first), size);
+        int to = second < 0 ? size : std::min(static_cast<int>(second), size);
+        if (from > to)
+            std::swap(from, to);
+        keyword_->setSelection(from, to - from);
+        return 0;
+    }
+    }
+    return 0;
+}
+
+int32_t MainWindow::messageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption)
+{
+    return call_.call([&] { return showMessageBox(text, style, caption); }, int32_t{kIdCancel});
+}
+
+int32_t MainWindow::showMessageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption)
+{
+    using B = QMessageBox::StandardButton;
+    QMessageBox::StandardButtons buttons;
+    switch (style & 0xF) {
+    case 1:
+        buttons = B::Ok | B::Cancel;
+        break;
+    case 2:
+        buttons = B::Abort | B::Retry | B::Ignore;
+        break;
+    case 3:
+        buttons = B::Yes | B::No | B::Cancel;
+        break;
+    case 4:
+        buttons = B::Yes | B::No;
+        break;
+    case 5:
+        buttons = B::Retry | B::Cancel;
+        break;
+    default:
+        buttons = B::Ok;
+        break;
+    }
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (style & 0xF0) {
+    case 0x10:
+        icon = QMessageBox::Critical;
+        break;
+    case 0x20:
+        icon = QMessageBox::Question;
+        break;
+    case 0x30:
+        icon = QMessageBox::Warning;
+        break;
+    case 0x40:
+        icon = QMessageBox::Information;
+        break;
+    default:
+        break;
+    }
+    QString body = toQString(text);
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // No owner window; modal for the whole program.
+    QMessageBox box(icon, toQString(caption), body, buttons, nullptr);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (buttons.testFlag(B::Cancel))
+        box.setEscapeButton(B::Cancel);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    switch (clicked ? box.standardButton(clicked) : B::NoButton) {
+    case B::Ok:
+        return kIdOk;
+    case B::Cancel:
+        return kIdCancel;
+    case B::Abort:
+        return kIdAbort;
+    case B::Retry:
+        return kIdRetry;
+    case B::Ignore:
+        return kIdIgnore;
+    case B::Yes:
+        return kIdYes;
+    case B::No:
+        return kIdNo;
+    default:
+        // Closed some other way: Cancel when the box has one, else its only button.
+        return buttons.testFlag(B::Cancel) ? kIdCancel : kIdOk;
+    }
+}
+
+web::AnsiText MainWindow::clipboardText()
+{
+    return call_.call(
+        [&] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return data && data->hasText() ? fromQString(data->text()) : web::AnsiText();
+        },
+        web::AnsiText());
+}
+
+void MainWindow::setClipboardText(const web::AnsiText& text)
+{
+    call_.run([&] {
+        // A fresh QMimeData replaces every format the clipboard held, and keeps an empty text.
+        auto* data = new QMimeData;
+        data->setText(toQString(text));
+        QGuiApplication::clipboard()->setMimeData(data);
+    });
+}
+
+bool MainWindow::clipboardHasText()
+{
+    return call_.call(
+        [&] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return data != nullptr && data->hasText();
+        },
+        false);
+}
+
+void MainWindow::processPendingEvents()
+{
+    if (!call_.onWindowThread())
+        return;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void MainWindow::openAddress(const web::AnsiText& address)
+{
+    call_.run([&] {
+        if (openUrl)
+            openUrl(QUrl(toQString(address), QUrl::TolerantMode));
+    });
+}
+
+void MainWindow::runGroup(std::function<void()> group)
+{
+    call_.run([&] {
+        // One repaint for the whole group.
+        const bool wasEnabled = updatesEnabled();
+        setUpdatesEnabled(false);
+        group();
+        setUpdatesEnabled(wasEnabled);
+    });
+}
+
+} // namespace app

@@ -1,0 +1,104 @@
+// The main window: its seven controls from resources/mainwindow.ui, the two hidden menus,
+// and the window operations (WindowOps) on them.
+//
+// Contract:
+// - Created, used and destroyed on the window thread (the thread running QApplication).
+//   The WindowOps may be called from any thread (windowops.h); a worker's call is posted to
+//   this window and waits. Workers that may call it must be stopped and joined
+//   (Worker::joinAll) before the window is destroyed.
+// - Events go to the functions in `events`, set by the shell's wiring; an unset one does
+//   nothing.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/core/windowcall.h"
+#include "app/core/windowops.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QUrl;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace app {
+
+class KeywordEdit;
+class HyperlinkLabel;
+
+struct WindowEvents {
+    std::function<void()> closing;
+    std::function<void()> searchClicked;
+    std::function<void()> keywordGotFocus;
+    std::function<void()> keywordLostFocus;
+    std::function<void(int key, int shift)> keywordKeyDown;
+    std::function<void()> keywordRightButtonUp;
+    std::function<void()> keywordTextChanged;
+    std::function<void()> rowActivated;
+    std::function<void()> listRightClick;
+    std::function<void(int x, int y, int keys)> updateLinkReleased;
+    // An item of a pop-up menu was chosen; runs after the menu closed.
+    std::function<void(MenuItem)> menuItemChosen;
+};
+
+class MainWindow : public QWidget, public WindowOps {
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    WindowEvents events;
+    // How openAddress reaches the browser; tests replace it to record the address.
+    std::function<void(const QUrl&)> openUrl;
+
+    // Centres the window's frame on its screen.
+    void centreOnScreen();
+
+    web::AnsiText controlText(Control control) override;
+    void setControlText(Control control, const web::AnsiText& text) override;
+    void setTextColour(Control control, Rgb colour) override;
+    web::AnsiText selectedText(Control control) override;
+    void setEnabled(Control control, bool enabled) override;
+    void clearRows() override;
+    int32_t appendRow(const web::AnsiText& caption) override;
+    void setCell(int32_t row, int32_t column, const web::AnsiText& text) override;
+    int32_t rowCount() override;
+    int32_t selectedRow() override;
+    web::AnsiText cellText(int32_t row, int32_t column) override;
+    void setMenuItemEnabled(MenuItem item, bool enabled) override;
+    void popupMenu(Menu menu) override;
+    int32_t sendToKeywordBox(EditMessage message, int32_t first, int32_t second) override;
+    int32_t messageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption) override;
+    web::AnsiText clipboardText() override;
+    void setClipboardText(const web::AnsiText& text) override;
+    bool clipboardHasText() override;
+    void processPendingEvents() override;
+    void openAddress(const web::AnsiText& address) override;
+    void runGroup(std::function<void()> group) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showMenu(Menu menu);
+    int32_t showMessageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption);
+    int32_t editKeywordBox(EditMessage message, int32_t first, int32_t second);
+
+    std::unique_ptr<Ui::MainWindow> ui_;
+    KeywordEdit* keyword_;
+    QPushButton* button_;
+    QTreeWidget* list_;
+    HyperlinkLabel* link_;
+    QLabel* status_;
+    QLabel* update_;
+    std::map<MenuItem, bool> itemEnabled_;
+    WindowCall call_;
+};
+
+} // namespace app
