@@ -1,10 +1,167 @@
 #include "update/updatecheck.h"
 
-namespace update {
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
-void updateLinkReleased(app::AppState&, app::WindowOps&, int, int, int)
+#include "buildconfig.h"
+#include "web/encoding.h"
+#include "web/markers.h"
+#include "web/webrequest.h"
+
+namespace update {
+namespace {
+
+using app::Control;
+
+std::mutex siteMutex;
+std::string updateSite = buildconfig::kUpdateSite;
+
+// The system's texts, converted to code page 936 once.
+struct Texts {
+    web::AnsiText checkLink = web::cp936("检查更新");
+    web::AnsiText checking = web::cp936("正在检查更新....");
+    web::AnsiText found = web::cp936("发现新版本, Ver ");
+    web::AnsiText downloadLink = web::cp936("前往下载");
+    web::AnsiText latest = web::cp936("您使用的版本为最新版本");
+    web::AnsiText current = web::cp936("当前   Ver 1.1 Beat");
+    web::AnsiText versionLeft = web::cp936("软件版本号[");
+    web::AnsiText versionRight = web::cp936("]软件版本号");
+    web::AnsiText addressLeft = web::cp936("网盘下载地址[");
+    web::AnsiText addressRight = web::cp936("]网盘下载地址");
+};
+
+const Texts& texts()
 {
-    // No update check exists yet: the link does nothing.
+    static const Texts converted;
+    return converted;
+}
+
+// Waits `duration`, or less when the worker is stopped; gives false when stopped.
+bool waitFor(std::chrono::milliseconds duration, std::stop_token stop)
+{
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    return !wake.wait_for(lock, stop, duration, [] { return false; }) && !stop.stop_requested();
+}
+
+// The address comes from a plain-HTTP page, so anyone on the path could make it name a
+// local file or program: only web addresses go to the browser.
+bool isWebAddress(std::string_view address)
+{
+    return web::equalsIgnoreCase(web::leftText(address, 7), "http://") ||
+        web::equalsIgnoreCase(web::leftText(address, 8), "https://");
+}
+
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+std::string updatePageAddress()
+{
+    std::lock_guard lock(siteMutex);
+    return updateSite + "/col.jsp?id=110";
+}
+
+void setUpdateSiteForTests(std::string baseAddress)
+{
+    std::lock_guard lock(siteMutex);
+    updateSite = std::move(baseAddress);
+}
+
+double toNumber(std::string_view input)
+{
+    const web::AnsiText folded = web::foldFullWidth(input);
+    std::string_view rest = folded;
+    while (!rest.empty() && (rest.front() == ' ' || (rest.front() >= '\t' && rest.front() <= '\r')))
+        rest.remove_prefix(1);
+
+    // The longest prefix of the form [sign] digits [. digits] [e [sign] digits], read
+    // without the process's locale (its decimal point may not be ".").
+    std::size_t end = 0;
+    const bool negative = end < rest.size() && rest[end] == '-';
+    if (end < rest.size() && (rest[end] == '+' || rest[end] == '-'))
+        ++end;
+    const std::size_t mantissaStart = end;
+    std::size_t digits = 0;
+    while (end < rest.size() && isAsciiDigit(rest[end]))
+        ++end, ++digits;
+    if (end < rest.size() && rest[end] == '.') {
+        std::size_t fraction = end + 1;
+        while (fraction < rest.size() && isAsciiDigit(rest[fraction]))
+            ++fraction, ++digits;
+        end = fraction;
+    }
+    if (digits == 0)
+        return 0;
+    if (end < rest.size() && (rest[end] == 'e' || rest[end] == 'E')) {
+        std::size_t exponent = end + 1;
+        if (exponent < rest.size() && (rest[exponent] == '+' || rest[exponent] == '-'))
+            ++exponent;
+        if (exponent < rest.size() && isAsciiDigit(rest[exponent])) {
+            while (exponent < rest.size() && isAsciiDigit(rest[exponent]))
+                ++exponent;
+            end = exponent;
+        }
+    }
+
+    double value = 0;
+    const char* first = rest.data() + mantissaStart;
+    const auto [last, error] = std::from_chars(first, rest.data() + end, value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range)
+        return 0; // from_chars leaves the value alone; an absurd version is no version
+    return negative ? -value : value;
+}
+
+bool isNewerVersion(std::string_view published)
+{
+    return toNumber(published) - toNumber(kProgramVersion) > 1e-7;
+}
+
+void updateLinkReleased(app::AppState& state, app::WindowOps& window, int, int, int)
+{
+    if (window.controlText(Control::UpdateLink) == texts().checkLink) {
+        state.updateThread.stop();
+        window.setControlText(Control::UpdateLabel, texts().checking);
+        state.updateThread.start(
+            [&state, &window](std::stop_token stop) { checkForUpdate(state, window, std::move(stop)); });
+        return;
+    }
+    if (isWebAddress(state.downloadAddress))
+        window.openAddress(state.downloadAddress);
+}
+
+void checkForUpdate(app::AppState& state, app::WindowOps& window, std::stop_token stop)
+{
+    web::WebRequestArgs args;
+    args.url = updatePageAddress();
+    const web::Bytes body = web::webRequest(args, stop);
+    if (stop.stop_requested())
+        return;
+
+    const web::AnsiText page = web::utf8BodyToAnsi(body);
+    const web::AnsiText version = web::textBetween(page, texts().versionLeft, texts().versionRight);
+    const web::AnsiText address = web::textBetween(page, texts().addressLeft, texts().addressRight);
+    const bool newer = isNewerVersion(version);
+
+    // The address and the link that opens it change together.
+    window.runGroup([&] {
+        state.downloadAddress = address;
+        if (newer) {
+            window.setControlText(Control::UpdateLabel, texts().found + version);
+            window.setControlText(Control::UpdateLink, texts().downloadLink);
+        } else {
+            window.setControlText(Control::UpdateLabel, texts().latest);
+        }
+    });
+    if (newer || !waitFor(std::chrono::milliseconds(2000), stop))
+        return;
+    window.setControlText(Control::UpdateLabel, texts().current);
 }
 
 } // namespace update
