@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
@@ -66,6 +67,17 @@ public:
         return db_;
     }
 
+    // A statement prepared once per connection; the caller resets it after use.
+    sqlite3_stmt* statement(const char* sql)
+    {
+        if (db_ == nullptr)
+            return nullptr;
+        sqlite3_stmt*& cached = statements_[sql];
+        if (cached == nullptr)
+            sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
+        return cached;
+    }
+
     // After a statement reported a damaged file: set it aside and start afresh.
     void recover()
     {
@@ -77,6 +89,9 @@ public:
 private:
     void close()
     {
+        for (auto& [sql, statement] : statements_)
+            sqlite3_finalize(statement);
+        statements_.clear();
         sqlite3_close_v2(db_); // safe on nullptr; statements are finalized by their users
         db_ = nullptr;
     }
@@ -164,16 +179,23 @@ private:
     }
 
     sqlite3* db_ = nullptr;
+    std::map<const char*, sqlite3_stmt*> statements_; // keyed by the literal's address
     unsigned generation_ = ~0u;
     fs::path path_;
 };
 
 thread_local Connection connection;
 
-// A prepared statement finalized on scope exit.
+// The thread's cached statement for `sql`, reset for its next use on scope exit.
 struct Statement {
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
-    ~Statement() { sqlite3_finalize(handle); }
+    Statement(sqlite3*, const char* sql) : handle(connection.statement(sql)) { }
+    ~Statement()
+    {
+        if (handle != nullptr) {
+            sqlite3_reset(handle);
+            sqlite3_clear_bindings(handle);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     void bind(int index, std::string_view text)
