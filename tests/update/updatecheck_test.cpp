@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 
 #include "support/recordingwindow.h"
 #include "testsite.h"
+#include "web/cookiestore.h"
 #include "web/encoding.h"
 
 namespace update {
@@ -63,6 +65,8 @@ protected:
             response.set_content(pages[index], "text/html; charset=utf-8");
         });
         setUpdateSiteForTests(site.url());
+        // The checks' requests keep cookies; never in the user's own store.
+        web::setCookieStorePath(std::filesystem::path(::testing::TempDir()) / "magrove-update" / "cookies.sqlite");
     }
 
     void TearDown() override
