@@ -1,10 +1,59 @@
 #include "search/searchcontrol.h"
 
-namespace search {
+#include "search/searchrun.h"
 
-void startSearch(app::AppState&, app::WindowOps&)
+namespace search {
+namespace {
+
+using app::Control;
+
+struct Texts {
+    web::AnsiText placeholder = web::cp936("在这里输入你想输入的内容然后进行搜索");
+    web::AnsiText refused = web::cp936("请输入搜索内容在进行搜索");
+    web::AnsiText refusedCaption = web::cp936("提示");
+    web::AnsiText stopping = web::cp936("正在终止上次搜索线程");
+    web::AnsiText creating = web::cp936("正在创建搜索");
+};
+
+const Texts& texts()
 {
-    // No search run exists yet: starting one does nothing.
+    static const Texts converted;
+    return converted;
+}
+
+void refuse(app::WindowOps& window)
+{
+    window.messageBox(
+        texts().refused, app::kMbOk | app::kMbIconInformation | app::kMbTaskModal, texts().refusedCaption);
+}
+
+} // namespace
+
+void startSearch(app::AppState& state, app::WindowOps& window)
+{
+    if (window.controlText(Control::KeywordBox).empty()) {
+        refuse(window);
+        return;
+    }
+    if (window.controlText(Control::KeywordBox) == texts().placeholder) {
+        refuse(window);
+        return;
+    }
+    window.setEnabled(Control::SearchButton, false);
+
+    // A worker that has been started but has not yet set the flag is a run as well.
+    if (state.searchRunning == 1 || state.searchThread.isActive()) {
+        window.setControlText(Control::StatusLabel, texts().stopping);
+        stopSearch(state);
+        // A start that arrives here (a queued Enter) runs whole; the start below then
+        // replaces its worker, so there is still only one.
+        window.processPendingEvents();
+    }
+    window.setControlText(Control::StatusLabel, texts().creating);
+    state.lastKeyword = window.controlText(Control::KeywordBox);
+    // Worker::start stops any worker it still holds first. A thread that cannot be created
+    // leaves the button disabled and the label as it is, until a later start succeeds.
+    state.searchThread.start([&state, &window](std::stop_token stop) { runSearch(state, window, std::move(stop)); });
 }
 
 void stopSearch(app::AppState& state)
