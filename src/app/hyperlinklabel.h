@@ -9,6 +9,8 @@
 namespace app {
 
 class HyperlinkLabel : public QLabel {
+    Q_OBJECT
+
 public:
     explicit HyperlinkLabel(QWidget* parent = nullptr);
 

@@ -8,6 +8,8 @@
 namespace app {
 
 class KeywordEdit : public QLineEdit {
+    Q_OBJECT
+
 public:
     explicit KeywordEdit(QWidget* parent = nullptr);
 

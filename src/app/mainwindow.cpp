@@ -131,7 +131,20 @@ MainWindow::MainWindow()
     centreOnScreen();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // QWidget's destructor still hides the controls and moves the focus; by then nothing of
+    // this class may run.
+    keyword_->onGotFocus = nullptr;
+    keyword_->onLostFocus = nullptr;
+    keyword_->onKeyDown = nullptr;
+    keyword_->onRightButtonUp = nullptr;
+    keyword_->onTextChanged = nullptr;
+    link_->onLeftButtonUp = nullptr;
+    button_->disconnect(this);
+    list_->disconnect(this);
+    list_->viewport()->removeEventFilter(this);
+}
 
 void MainWindow::centreOnScreen()
 {

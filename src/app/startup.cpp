@@ -1,13 +1,14 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include "app/core/rundirectory.h"
 #include "app/core/worker.h"
 #include "app/keywordbox.h"
 #include "app/mainwindow.h"
+#include "download/handoff.h"
 #include "search/searchcontrol.h"
 #include "update/updatecheck.h"
 
@@ -17,12 +18,20 @@ namespace {
 
 constexpr const char* kMarkerName = "cls.cls";
 
+// A missing or unreadable file (a folder of that name, no permission) gives no bytes.
 web::Bytes readWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    return web::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    web::Bytes bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return failed ? web::Bytes() : bytes;
 }
 
 } // namespace
@@ -75,8 +84,10 @@ void wireEvents(MainWindow& window, AppState& state)
     e.keywordKeyDown = [&](int key, int shift) { keywordKeyDown(state, window, key, shift); };
     e.keywordRightButtonUp = [&] { keywordRightButtonUp(state, window); };
     e.keywordTextChanged = [&] { keywordTextChanged(state, window); };
+    e.rowActivated = [&] { download::handToThunder(state, window); };
+    e.listRightClick = [&] { download::showRowMenu(state, window); };
     e.updateLinkReleased = [&](int x, int y, int keys) { update::updateLinkReleased(state, window, x, y, keys); };
-    e.menuItemChosen = [&window](MenuItem item) {
+    e.menuItemChosen = [&](MenuItem item) {
         switch (item) {
         case MenuItem::Undo:
             editUndo(window);

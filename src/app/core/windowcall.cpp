@@ -21,6 +21,9 @@ struct Pending {
 // Held by the posted task: if the task is destroyed unrun (its queue went away), the caller
 // must not wait for ever.
 struct DropGuard {
+    explicit DropGuard(std::shared_ptr<Pending> p) : pending(std::move(p)) { }
+    DropGuard(const DropGuard&) = delete;
+    DropGuard& operator=(const DropGuard&) = delete;
     std::shared_ptr<Pending> pending;
     ~DropGuard()
     {
@@ -48,8 +51,13 @@ bool WindowCall::run(const std::function<void()>& operation) const
     if (token.stop_requested())
         return false;
     auto pending = std::make_shared<Pending>();
-    auto guard = std::make_shared<DropGuard>(DropGuard{pending});
+    auto guard = std::make_shared<DropGuard>(pending);
     const std::function<void()>* op = &operation;
+    {
+        // Orders everything written so far before the task's first lock of this mutex, also
+        // for tools that cannot see how the queue hands the task over.
+        std::lock_guard lock(pending->mutex);
+    }
     post_([guard, token, op] {
         Pending& p = *guard->pending;
         {

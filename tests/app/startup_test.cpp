@@ -1,0 +1,187 @@
+// Start-up and shutdown: the run directory, the first-run notice and its marker file in a
+// temporary run directory, and the window's ready and closing events.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "app/core/rundirectory.h"
+#include "apptest.h"
+#include "support/recordingwindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::q;
+
+const char kNoFile[] = "<none>";
+
+class FirstRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("magrove-firstrun-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        app::setRunDirectoryForTests(dir.native());
+    }
+    void TearDown() override
+    {
+        app::setRunDirectoryForTests({});
+        fs::remove_all(dir);
+    }
+    fs::path marker() const { return dir / "cls.cls"; }
+    void writeMarker(const std::string& bytes)
+    {
+        if (bytes == kNoFile)
+            return;
+        std::ofstream(marker(), std::ios::binary) << bytes;
+    }
+    std::string readMarker() const
+    {
+        std::ifstream in(marker(), std::ios::binary);
+        if (!in)
+            return kNoFile;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path dir;
+};
+
+TEST_F(FirstRunTest, MarkerDecidesTheNoticeAndOkWritesExactlyYes)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        int32_t answer;
+        bool noticeShown;
+        bool runsOn;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"no marker, OK", kNoFile, app::kIdOk, true, true, "Yes"},
+        {"accepted", "Yes", app::kIdOk, false, true, "Yes"},
+        {"Yes, NUL and junk", std::string("Yes\0junk", 8), app::kIdOk, false, true, std::string("Yes\0junk", 8)},
+        {"lower case", "yes", app::kIdOk, true, true, "Yes"},
+        {"blank before", " Yes", app::kIdOk, true, true, "Yes"},
+        {"line end after", "Yes\r\n", app::kIdOk, true, true, "Yes"},
+        {"empty file", "", app::kIdOk, true, true, "Yes"},
+        {"longer content, OK", "Yes, and more", app::kIdOk, true, true, "Yes"},
+        {"no marker, Cancel", kNoFile, app::kIdCancel, true, false, kNoFile},
+        {"other content, Cancel", "yes", app::kIdCancel, true, false, "yes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(marker());
+        writeMarker(c.before);
+        testing_support::RecordingWindow window;
+        window.messageAnswers.push_back(c.answer);
+        app::AppState state;
+        state.searchRunning = 1;
+
+        EXPECT_EQ(app::mainWindowReady(state, window), c.runsOn);
+        EXPECT_EQ(state.searchRunning.load(), 0);
+        ASSERT_EQ(window.messageBoxes.size(), c.noticeShown ? 1u : 0u);
+        if (c.noticeShown) {
+            EXPECT_EQ(window.messageBoxes[0].caption, web::cp936("首次运行公告"));
+            EXPECT_EQ(window.messageBoxes[0].text,
+                web::cp936("声明\r\n本软件只供搜索服务,请勿用于商业,否则一切责任与作者无关。\r\n"
+                           "点击确定进入软件,取消则退出程序!"));
+            EXPECT_EQ(window.messageBoxes[0].style & 0xFF, app::kMbOkCancel | app::kMbIconInformation);
+        }
+        EXPECT_EQ(readMarker(), c.after);
+    }
+}
+
+// A folder where the marker cannot be written: the program runs on, shows nothing more, and
+// the notice comes back next time.
+TEST_F(FirstRunTest, UnwritableMarkerIsIgnored)
+{
+    fs::create_directory(marker()); // neither readable nor writable as a file, even for root
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        testing_support::RecordingWindow window;
+        EXPECT_TRUE(app::showFirstRunNotice(window));
+        EXPECT_EQ(window.messageBoxes.size(), 1u);
+    }
+    app::setRunDirectoryForTests((dir / "missing" / "folder").native());
+    testing_support::RecordingWindow window;
+    EXPECT_TRUE(app::showFirstRunNotice(window));
+    EXPECT_EQ(window.messageBoxes.size(), 1u);
+}
+
+// The real box: closing it with Esc counts as Cancel, and the marker is left alone.
+TEST_F(FirstRunTest, ClosingTheRealNoticeEndsWithoutWriting)
+{
+    writeMarker("no");
+    app::MainWindow window;
+    QString caption;
+    apptest::whenMessageBoxOpens([&](QMessageBox* box) {
+        caption = box->windowTitle();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(app::showFirstRunNotice(window));
+    EXPECT_EQ(caption, q("首次运行公告"));
+    EXPECT_EQ(readMarker(), "no");
+
+    apptest::whenMessageBoxOpens([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+    EXPECT_TRUE(app::showFirstRunNotice(window));
+    EXPECT_EQ(readMarker(), "Yes");
+}
+
+TEST(RunDirectoryTest, IsTheProgramsFolderAndBecomesTheCurrentDirectory)
+{
+    const fs::path before = fs::current_path();
+    ASSERT_TRUE(app::fixRunDirectory());
+    const fs::path program = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(app::runDirectory(), program.parent_path().native());
+    EXPECT_EQ(fs::current_path(), program.parent_path());
+    EXPECT_EQ(app::fileBesideProgram("cls.cls"), program.parent_path().native() + "/cls.cls");
+    EXPECT_NE(app::runDirectory().back(), '/');
+    fs::current_path(before);
+    app::setRunDirectoryForTests("");
+    EXPECT_EQ(app::fileBesideProgram("cls.cls"), "/cls.cls"); // a program in the root folder
+}
+
+TEST(ShutdownTest, ClosingWithoutASearchEndsNormally)
+{
+    app::AppState state;
+    app::mainWindowClosing(state); // no worker: nothing to stop
+    EXPECT_FALSE(state.searchThread.isActive());
+
+    // A running search worker is stopped when the window closes.
+    std::atomic<bool> ended{false};
+    state.searchThread.start([&](std::stop_token token) {
+        while (!token.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ended = true;
+    });
+    app::mainWindowClosing(state);
+    app::Worker::joinAll();
+    EXPECT_TRUE(ended.load());
+
+    auto owned = std::make_unique<app::AppState>();
+    owned->thunderLinks = {"a", "b"};
+    app::releaseAppState(owned);
+    EXPECT_EQ(owned, nullptr);
+}
+
+TEST(ShutdownTest, ClosingTheWindowRunsTheClosingHandler)
+{
+    app::AppState state;
+    app::MainWindow window;
+    app::wireEvents(window, state);
+    std::atomic<bool> ended{false};
+    state.searchThread.start([&](std::stop_token token) {
+        while (!token.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ended = true;
+    });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.close();
+    app::Worker::joinAll();
+    EXPECT_TRUE(ended.load());
+}
+
+} // namespace
