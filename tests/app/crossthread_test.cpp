@@ -1,6 +1,6 @@
 // Window operations called from worker threads, on both implementations: the real window
 // and the recording window other subsystems test with.
-#include <QTest>
+#include <QCoreApplication>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -20,8 +20,23 @@ using app::Worker;
 struct QtHarness {
     app::MainWindow window;
     app::WindowOps& ops() { return window; }
-    bool pumpUntil(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
-    void pumpFor(int ms) { QTest::qWait(ms); }
+    // QTest::qWaitFor sleeps 10 ms between rounds; a worker waits for each operation, so
+    // pump without that pause.
+    bool pumpUntil(const std::function<bool()>& done, int ms = 10000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return true;
+    }
+    void pumpFor(int ms)
+    {
+        pumpUntil([] { return false; }, ms);
+    }
 };
 
 struct RecordingHarness {
