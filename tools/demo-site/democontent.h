@@ -13,7 +13,7 @@
 //   hits:M       M hits on every results page (default 10)
 //   nopager      the first page shows hits but no pager
 //   slow         every results page waits Options::slowDelay (or until releaseSlowPages())
-//   hang         every results page waits until the site stops
+//   hang         every results page waits until the site stops (or releaseSlowPages())
 //   brokendetail the second hit of every page links to a detail page that answers 404
 // Hits: page p, hit i is named "<em>keyword</em> <word> NNN" with a Chinese word, and has a
 // size ("1.2 GB"), a created time ("2019-01-02 03:04"), a heat number, and a detail page
@@ -100,7 +100,7 @@ public:
     void addSearchRoutes(httplib::Server& server);
     void addUpdateRoutes(httplib::Server& server);
 
-    // Lets the slow pages that are waiting now answer at once.
+    // Lets the slow and hanging pages that are waiting now answer at once.
     void releaseSlowPages();
     // Results page requests that have begun to wait (slow or hanging) so far.
     int heldPages() const { return held_.load(); }
