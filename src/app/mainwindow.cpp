@@ -60,8 +60,7 @@ MainWindow::MainWindow()
           Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::MainWindow>()),
-      call_([this](
-                std::function<void()> task) { QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection); })
+      call_([this](std::function<void()> task) { post(std::move(task)); })
 {
     ui_->setupUi(this);
     keyword_ = ui_->编辑框1;
@@ -144,6 +143,36 @@ MainWindow::~MainWindow()
     button_->disconnect(this);
     list_->disconnect(this);
     list_->viewport()->removeEventFilter(this);
+    // Operations still waiting are dropped; their workers stop waiting.
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(postedMutex_);
+        dropped.swap(posted_);
+    }
+}
+
+void MainWindow::post(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(task));
+    }
+    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+}
+
+void MainWindow::runPosted()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(postedMutex_);
+            if (posted_.empty())
+                return;
+            task = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        task();
+    }
 }
 
 void MainWindow::centreOnScreen()

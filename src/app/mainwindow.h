@@ -11,9 +11,11 @@
 #pragma once
 
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "app/core/windowcall.h"
 #include "app/core/windowops.h"
@@ -48,6 +50,8 @@ struct WindowEvents {
 };
 
 class MainWindow : public QWidget, public WindowOps {
+    Q_OBJECT
+
 public:
     MainWindow();
     ~MainWindow() override;
@@ -86,6 +90,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs the operations workers posted, oldest first (window thread).
+    Q_INVOKABLE void runPosted();
+    void post(std::function<void()> task);
     void showMenu(Menu menu);
     int32_t showMessageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption);
     int32_t editKeywordBox(EditMessage message, int32_t first, int32_t second);
@@ -98,6 +105,10 @@ private:
     QLabel* status_;
     QLabel* update_;
     std::map<MenuItem, bool> itemEnabled_;
+    // Posted operations wait here; Qt's queue carries only a wake-up call, so every hand-over
+    // between threads goes through this mutex.
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
     WindowCall call_;
 };
 

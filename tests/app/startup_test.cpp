@@ -90,6 +90,8 @@ TEST_F(FirstRunTest, MarkerDecidesTheNoticeAndOkWritesExactlyYes)
             EXPECT_EQ(window.messageBoxes[0].style & 0xFF, app::kMbOkCancel | app::kMbIconInformation);
         }
         EXPECT_EQ(readMarker(), c.after);
+        // mainWindowReady started the first update check, which uses this window and state.
+        app::Worker::joinAll();
     }
 }
 
