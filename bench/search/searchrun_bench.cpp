@@ -78,31 +78,53 @@ double residentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
-// Runs one search in the real window and the event loop until it ends; gives the longest
-// gap between two turns of the loop, in ms.
-double runInWindow(const std::string& keyword, int expectedRows, bool shown = true)
+struct RunFigures {
+    double seconds = 0; // startSearch to the run's end
+    double longestStallMs = 0; // longest gap between two turns of the event loop
+};
+
+// Runs one search in a real window and the event loop until it ends. The window is made,
+// shown and painted before the clock starts: only the run is measured.
+RunFigures runInWindow(const std::string& keyword, int expectedRows, bool shown = true)
 {
     app::AppState state;
     app::MainWindow window;
     if (shown)
         window.show();
     window.setControlText(app::Control::KeywordBox, web::cp936(keyword));
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+
+    RunFigures figures;
     QElapsedTimer sinceTick;
-    double longest = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+        figures.longestStallMs = std::max(figures.longestStallMs, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
     });
     ticker.start(1);
     sinceTick.start();
+    QElapsedTimer clock;
+    clock.start();
     search::startSearch(state, window);
     while (state.searchThread.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    figures.seconds = double(clock.nsecsElapsed()) / 1e9;
     app::Worker::joinAll();
     if (window.rowCount() != expectedRows)
         std::fprintf(stderr, "unexpected row count %d\n", window.rowCount());
-    return longest;
+    return figures;
+}
+
+// Manual time: the run alone, and the longest stall of the event loop across iterations.
+void measureRuns(benchmark::State& state, const std::string& keyword, int expectedRows, bool shown)
+{
+    double longest = 0;
+    for (auto _ : state) {
+        const RunFigures figures = runInWindow(keyword, expectedRows, shown);
+        state.SetIterationTime(figures.seconds);
+        longest = std::max(longest, figures.longestStallMs);
+    }
+    state.counters["longest_loop_stall_ms"] = longest;
 }
 
 void BM_Floor_ReusedCurlHandle_221(benchmark::State& state)
@@ -123,31 +145,24 @@ BENCHMARK(BM_Floor_ReusedCurlHandle_221)->Unit(benchmark::kMillisecond)->UseReal
 
 void BM_SearchRun_20x10_Window(benchmark::State& state)
 {
-    double longest = 0;
-    for (auto _ : state)
-        longest = std::max(longest, runInWindow("bench pages:20 hits:10", 200));
-    state.counters["longest_loop_stall_ms"] = longest;
+    measureRuns(state, "bench pages:20 hits:10", 200, true);
 }
-BENCHMARK(BM_SearchRun_20x10_Window)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SearchRun_20x10_Window)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The same run with the window hidden: what the run costs without painting.
 void BM_SearchRun_20x10_HiddenWindow(benchmark::State& state)
 {
-    for (auto _ : state)
-        runInWindow("bench pages:20 hits:10", 200, false);
+    measureRuns(state, "bench pages:20 hits:10", 200, false);
 }
-BENCHMARK(BM_SearchRun_20x10_HiddenWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SearchRun_20x10_HiddenWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_SearchRun_100x100_Window(benchmark::State& state)
 {
-    double longest = 0;
     const double before = residentMegabytes();
-    for (auto _ : state)
-        longest = std::max(longest, runInWindow("big pages:100 hits:100", 10000));
-    state.counters["longest_loop_stall_ms"] = longest;
+    measureRuns(state, "big pages:100 hits:100", 10000, true);
     state.counters["rss_growth_MB"] = residentMegabytes() - before;
 }
-BENCHMARK(BM_SearchRun_100x100_Window)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SearchRun_100x100_Window)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Floor for the stop: a thread that only waits on its token, stopped and joined.
 void BM_Floor_StopIdleThread(benchmark::State& state)

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <limits>
@@ -162,6 +163,7 @@ void MainWindow::post(std::function<void()> task)
 
 void MainWindow::runPosted()
 {
+    holdRepaints();
     for (;;) {
         std::function<void()> task;
         {
@@ -173,6 +175,21 @@ void MainWindow::runPosted()
         }
         task();
     }
+}
+
+void MainWindow::holdRepaints()
+{
+    // A worker writes one step per event-loop turn; repainting the growing list on every turn
+    // would cost more than the work itself, so the window paints at most every kRepaintInterval
+    // while workers write. The widgets' state changes at once; only their painting waits.
+    if (repaintsHeld_)
+        return;
+    repaintsHeld_ = true;
+    setUpdatesEnabled(false);
+    QTimer::singleShot(kRepaintInterval, this, [this] {
+        repaintsHeld_ = false;
+        setUpdatesEnabled(true);
+    });
 }
 
 void MainWindow::centreOnScreen()
@@ -531,13 +548,8 @@ void MainWindow::openAddress(const web::AnsiText& address)
 
 void MainWindow::runGroup(std::function<void()> group)
 {
-    call_.run([&] {
-        // One repaint for the whole group.
-        const bool wasEnabled = updatesEnabled();
-        setUpdatesEnabled(false);
-        group();
-        setUpdatesEnabled(wasEnabled);
-    });
+    // Nothing paints between the operations of one step on the window thread.
+    call_.run(group);
 }
 
 } // namespace app

@@ -92,6 +92,7 @@ protected:
 private:
     // Runs the operations workers posted, oldest first (window thread).
     Q_INVOKABLE void runPosted();
+    void holdRepaints();
     void post(std::function<void()> task);
     void showMenu(Menu menu);
     int32_t showMessageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption);
@@ -109,6 +110,9 @@ private:
     // between threads goes through this mutex.
     std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;
+    // Painting is held back while workers write (see holdRepaints).
+    static constexpr int kRepaintInterval = 50; // ms
+    bool repaintsHeld_ = false;
     WindowCall call_;
 };
 
