@@ -108,6 +108,7 @@ void wireEvents(MainWindow& window, AppState& state)
             editSelectAll(window);
             break;
         case MenuItem::Download:
+            download::handToThunder(state, window);
             break;
         }
     };

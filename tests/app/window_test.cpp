@@ -6,7 +6,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
+#include "app/core/rundirectory.h"
 #include "app/hyperlinklabel.h"
 #include "app/keywordedit.h"
 #include "apptest.h"
@@ -361,6 +365,52 @@ TEST_F(MainWindowTest, ClipboardInText)
     EXPECT_TRUE(window->clipboardHasText());
     EXPECT_EQ(window->clipboardText(), "");
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(q("image/png")));
+}
+
+} // namespace
+
+namespace {
+
+// A run directory of its own for one test, holding a foreign file in place of the download
+// library, so the hand-off answers with its message box: that shows it ran.
+struct ForeignLibraryRunDirectory {
+    ForeignLibraryRunDirectory()
+    {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "xldl.dll", std::ios::binary) << "not a library";
+        app::setRunDirectoryForTests(dir.native());
+    }
+    ~ForeignLibraryRunDirectory()
+    {
+        app::setRunDirectoryForTests({});
+        std::filesystem::remove_all(dir);
+    }
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("magrove-handoff-" + std::to_string(::getpid()));
+};
+
+// The list's two ways to the download client reach the hand-off.
+TEST_F(MainWindowTest, DoubleClickAndDownloadItemHandTheRowOver)
+{
+    ForeignLibraryRunDirectory runDirectory;
+    state.thunderLinks = {"thunder://QUFtYWduZXQ6P3h0PXVybjpidGloOjAxMjNaWg=="};
+    window->appendRow("row");
+    auto* list = child<QTreeWidget>("超级列表框1");
+    list->setCurrentItem(list->topLevelItem(0));
+    const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();
+
+    apptest::MessageBoxAnswerer answerer;
+    // A double-click is a click and a second press within the interval.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onRow);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.texts.size() == 1; }, 5000));
+
+    apptest::whenPopupOpens([](QMenu* menu) { apptest::clickMenuItem(menu, q("下载")); });
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, onRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.texts.size() == 2; }, 5000));
+    for (const QString& text : answerer.texts)
+        EXPECT_TRUE(text.startsWith(q("无法加载下载组件"))) << text.toStdString();
 }
 
 } // namespace
