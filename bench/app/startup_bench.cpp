@@ -21,46 +21,13 @@
 #include "app/core/worker.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "shownreporter.h"
 
 extern char** environ;
 
 namespace {
 
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-// Reports the first paint of `window` on stdout, then the resident memory after an idle
-// moment, then quits.
-class ShownReporter : public QObject {
-public:
-    explicit ShownReporter(QWidget* window) { window->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !shown_) {
-            shown_ = true;
-            std::printf("shown\n");
-            std::fflush(stdout);
-            QTimer::singleShot(500, [] {
-                std::printf("%ld\n", residentKb());
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
-        return false;
-    }
-
-private:
-    bool shown_ = false;
-};
+using startupbench::ShownReporter;
 
 int runChild(int argc, char** argv, const char* runDirectory)
 {

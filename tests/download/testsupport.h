@@ -1,4 +1,4 @@
-// Small fixtures shared by the download tests: a temporary folder, scoped environment
+// Small fixtures shared by the download tests: scoped environment
 // variables, thunder links built from addresses, and waiting for a file another process
 // writes.
 #pragma once
@@ -15,28 +15,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/tempdir.h"
+
 namespace download_test {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "magrove-dl-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing_support::TempDir;
 
 // Sets (or with nullopt removes) a variable for the scope, then puts the old value back.
 class ScopedEnv {

@@ -1,6 +1,7 @@
 // Helpers shared by the web tests: a temporary folder that holds the cookie store.
 #pragma once
 
+#include "support/tempdir.h"
 #include "web/cookiestore.h"
 
 #include <cstdlib>
@@ -9,26 +10,7 @@
 
 namespace webtest {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "magrove-web-XXXXXX").string();
-        path_ = ::mkdtemp(name.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing_support::TempDir;
 
 // Points the cookie store at a file of its own for the life of a test.
 class CookieStoreInTempDir {

@@ -14,6 +14,7 @@
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 #include "support/recordingwindow.h"
+#include "support/tempdir.h"
 #include "testsite.h"
 #include "web/cookiestore.h"
 #include "web/encoding.h"
@@ -36,24 +37,6 @@ inline std::string finished(int rows)
     return "搜索完毕....已搜索到 " + std::to_string(rows) + " 条数据";
 }
 inline const std::string kExtracting = "正在提取迅雷下载地址...";
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "magrove-search-XXXXXX").string();
-        path_ = ::mkdtemp(name.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class SearchFixture : public ::testing::Test {
 protected:
@@ -113,7 +96,7 @@ protected:
         return options;
     }
 
-    TempDir cookies;
+    testing_support::TempDir cookies;
     // Declared before the site: its pages may still be waiting while the site stops.
     demosite::DemoContent content{contentOptions()};
     testsite::TestSite site;
