@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "democontent.h"
+#include "listening.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "magrove-demo-site: port %d or %d is in use\n", searchPort, updatePort);
         return 1;
     }
-    std::thread searchThread([&] { searchServer.listen_after_bind(); });
-    std::thread updateThread([&] { updateServer.listen_after_bind(); });
+    std::thread searchThread = testsite::listenInBackground(searchServer);
+    std::thread updateThread = testsite::listenInBackground(updateServer);
     std::fprintf(stderr, "magrove-demo-site: search https://127.0.0.1:%d, update http://127.0.0.1:%d, CA %s\n",
         searchPort, updatePort, caFile.c_str());
 

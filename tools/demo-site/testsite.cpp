@@ -1,5 +1,7 @@
 #include "testsite.h"
 
+#include "listening.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -338,7 +340,7 @@ TestSite::TestSite(Options options) : impl_(std::make_unique<Impl>())
     d.server.set_keep_alive_max_count(1000000);
     d.addStockScenarios(*this);
     d.backendPort = d.server.bind_to_any_port("127.0.0.1");
-    d.serverThread = std::thread([&d] { d.server.listen_after_bind(); });
+    d.serverThread = listenInBackground(d.server);
 
     if (options.tls) {
         EVP_PKEY* key = nullptr;
