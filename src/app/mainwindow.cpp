@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <limits>
 #include <optional>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "app/hyperlinklabel.h"
 #include "app/keywordedit.h"
@@ -64,6 +66,13 @@ MainWindow::MainWindow()
       call_([this](std::function<void()> task) { post(std::move(task)); })
 {
     ui_->setupUi(this);
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+    connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] {
+        eventfd_t count = 0;
+        ::eventfd_read(wakeFd_, &count);
+        runPosted();
+    });
     keyword_ = ui_->编辑框1;
     button_ = ui_->按钮1;
     list_ = ui_->超级列表框1;
@@ -150,6 +159,9 @@ MainWindow::~MainWindow()
         std::lock_guard lock(postedMutex_);
         dropped.swap(posted_);
     }
+    delete wakeNotifier_;
+    wakeNotifier_ = nullptr;
+    ::close(wakeFd_);
 }
 
 void MainWindow::post(std::function<void()> task)
@@ -158,7 +170,7 @@ void MainWindow::post(std::function<void()> task)
         std::lock_guard lock(postedMutex_);
         posted_.push_back(std::move(task));
     }
-    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+    ::eventfd_write(wakeFd_, 1);
 }
 
 void MainWindow::runPosted()

@@ -10,6 +10,7 @@
 //   nothing.
 #pragma once
 
+#include <QSocketNotifier>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -91,7 +92,7 @@ protected:
 
 private:
     // Runs the operations workers posted, oldest first (window thread).
-    Q_INVOKABLE void runPosted();
+    void runPosted();
     void holdRepaints();
     void post(std::function<void()> task);
     void showMenu(Menu menu);
@@ -106,10 +107,14 @@ private:
     QLabel* status_;
     QLabel* update_;
     std::map<MenuItem, bool> itemEnabled_;
-    // Posted operations wait here; Qt's queue carries only a wake-up call, so every hand-over
-    // between threads goes through this mutex.
+    // Posted operations wait here, and every hand-over between threads goes through this
+    // mutex. The window thread is woken through an eventfd rather than Qt's event queue, so no
+    // object made on a worker is ever freed on the window thread behind a lock that the thread
+    // sanitizer cannot see.
     std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;
+    int wakeFd_ = -1;
+    QSocketNotifier* wakeNotifier_ = nullptr;
     // Painting is held back while workers write (see holdRepaints).
     static constexpr int kRepaintInterval = 50; // ms
     bool repaintsHeld_ = false;
