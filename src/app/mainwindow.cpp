@@ -155,21 +155,21 @@ MainWindow::~MainWindow()
     list_->viewport()->removeEventFilter(this);
     // Operations still waiting are dropped; their workers stop waiting.
     std::deque<std::function<void()>> dropped;
+    delete wakeNotifier_;
+    wakeNotifier_ = nullptr;
     {
         std::lock_guard lock(postedMutex_);
         dropped.swap(posted_);
+        ::close(wakeFd_);
+        wakeFd_ = -1;
     }
-    delete wakeNotifier_;
-    wakeNotifier_ = nullptr;
-    ::close(wakeFd_);
 }
 
 void MainWindow::post(std::function<void()> task)
 {
-    {
-        std::lock_guard lock(postedMutex_);
-        posted_.push_back(std::move(task));
-    }
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(task));
+    // Under the lock, so the destructor cannot close the descriptor in between.
     ::eventfd_write(wakeFd_, 1);
 }
 
