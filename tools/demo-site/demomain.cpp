@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "certificate.h"
 #include "democontent.h"
 #include "listening.h"
 
@@ -32,35 +33,6 @@ bool waitUntilStopping(std::chrono::milliseconds duration)
 {
     std::unique_lock lock(stopMutex);
     return stopChanged.wait_for(lock, duration, [] { return stopping; });
-}
-
-bool makeCertificate(EVP_PKEY*& key, X509*& cert)
-{
-    key = EVP_EC_gen("P-256");
-    cert = X509_new();
-    if (key == nullptr || cert == nullptr)
-        return false;
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), long(std::time(nullptr)));
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24 * 365);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(
-        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Magrove demo site"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
-             std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-        if (extension == nullptr)
-            return false;
-        X509_add_ext(cert, extension, -1);
-        X509_EXTENSION_free(extension);
-    }
-    return X509_sign(cert, key, EVP_sha256()) != 0;
 }
 
 int usage()
@@ -105,7 +77,7 @@ int main(int argc, char** argv)
 
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
-    if (!makeCertificate(key, cert)) {
+    if (!testsite::makeLoopbackCertificate(key, cert)) {
         std::fprintf(stderr, "magrove-demo-site: cannot make a certificate\n");
         return 1;
     }

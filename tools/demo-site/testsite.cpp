@@ -1,5 +1,6 @@
 #include "testsite.h"
 
+#include "certificate.h"
 #include "listening.h"
 
 #include <openssl/err.h>
@@ -31,42 +32,6 @@ void setNoDelay(int fd)
 {
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-bool addExtension(X509* cert, int nid, const char* value)
-{
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    if (extension == nullptr)
-        return false;
-    const bool added = X509_add_ext(cert, extension, -1) == 1;
-    X509_EXTENSION_free(extension);
-    return added;
-}
-
-// A self-signed certificate for the loopback names, made fresh for every site.
-bool makeCertificate(EVP_PKEY*& key, X509*& cert)
-{
-    key = EVP_EC_gen("P-256");
-    cert = X509_new();
-    if (key == nullptr || cert == nullptr)
-        return false;
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), long(std::time(nullptr)));
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 30L * 24 * 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(
-        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Magrove local site"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    return addExtension(cert, NID_basic_constraints, "critical,CA:TRUE") &&
-        addExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign") &&
-        addExtension(cert, NID_subject_key_identifier, "hash") &&
-        addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") &&
-        X509_sign(cert, key, EVP_sha256()) > 0;
 }
 
 std::string lower(std::string text)
@@ -346,7 +311,7 @@ TestSite::TestSite(Options options) : impl_(std::make_unique<Impl>())
         EVP_PKEY* key = nullptr;
         X509* cert = nullptr;
         char dirTemplate[] = "/tmp/magrove-site-XXXXXX";
-        if (makeCertificate(key, cert) && ::mkdtemp(dirTemplate) != nullptr) {
+        if (makeLoopbackCertificate(key, cert) && ::mkdtemp(dirTemplate) != nullptr) {
             d.certDir = dirTemplate;
             d.caFile = d.certDir + "/ca.pem";
             if (FILE* file = std::fopen(d.caFile.c_str(), "w")) {
