@@ -4,11 +4,7 @@
 
 namespace app {
 
-const web::AnsiText& placeholderText()
-{
-    static const web::AnsiText text = web::cp936("在这里输入你想输入的内容然后进行搜索");
-    return text;
-}
+using search::placeholderText;
 
 void keywordGotFocus(WindowOps& window)
 {

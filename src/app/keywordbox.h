@@ -7,8 +7,7 @@
 
 namespace app {
 
-// The box's text and colour at start, and the face it returns to when left empty.
-const web::AnsiText& placeholderText();
+// The box's colours at start (with search::placeholderText()) and once typing begins.
 inline constexpr Rgb kPlaceholderColour{128, 128, 128};
 inline constexpr Rgb kTypingColour{0, 0, 0};
 

@@ -100,14 +100,6 @@ private:
     bool hasAnchor_ = false;
 };
 
-// The pattern's literals in order. After the first one, each literal follows a lazy
-// "(.*?)" or ".*?", so the pattern's whole source is these literals joined by such gaps.
-std::vector<web::AnsiText> literalTexts()
-{
-    return {"<h3><a href=\"", "\"", "target=", ">", "</a>", web::cp936("创建时间："), "<b>", "</b>",
-        web::cp936("文件大小："), ">", "</b>", web::cp936("下载热度：<b>"), "</b>"};
-}
-
 struct Span {
     std::size_t begin;
     std::size_t end;
@@ -135,7 +127,10 @@ ResultPattern::ResultPattern() noexcept
         // Qt sets the process locale at start-up; the pattern must not depend on it.
         compiled->regex.imbue(std::locale::classic());
         compiled->regex.assign(source(), boost::regex::perl | boost::regex::icase | boost::regex::mod_s);
-        for (web::AnsiText& text : literalTexts())
+        // After the opening literal every piece is a lazy "(.*?)" or ".*?" gap followed by a
+        // literal, and the literals hold no other metacharacter: cutting the source at the
+        // gaps gives the literals in order.
+        for (web::AnsiText& text : web::splitText(web::replaceAll(source(), "(.*?)", ".*?"), ".*?"))
             compiled->literals.emplace_back(std::move(text));
         compiled_ = std::move(compiled);
     } catch (const std::exception&) {

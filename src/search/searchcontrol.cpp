@@ -8,7 +8,6 @@ namespace {
 using app::Control;
 
 struct Texts {
-    web::AnsiText placeholder = web::cp936("在这里输入你想输入的内容然后进行搜索");
     web::AnsiText refused = web::cp936("请输入搜索内容在进行搜索");
     web::AnsiText refusedCaption = web::cp936("提示");
     web::AnsiText stopping = web::cp936("正在终止上次搜索线程");
@@ -29,13 +28,19 @@ void refuse(app::WindowOps& window)
 
 } // namespace
 
+const web::AnsiText& placeholderText()
+{
+    static const web::AnsiText text = web::cp936("在这里输入你想输入的内容然后进行搜索");
+    return text;
+}
+
 void startSearch(app::AppState& state, app::WindowOps& window)
 {
     if (window.controlText(Control::KeywordBox).empty()) {
         refuse(window);
         return;
     }
-    if (window.controlText(Control::KeywordBox) == texts().placeholder) {
+    if (window.controlText(Control::KeywordBox) == placeholderText()) {
         refuse(window);
         return;
     }

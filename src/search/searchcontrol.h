@@ -6,6 +6,9 @@
 
 namespace search {
 
+// The keyword box's placeholder, shown while it is empty and refused as a keyword.
+const web::AnsiText& placeholderText();
+
 // The search button's click and Enter in the keyword box.
 void startSearch(app::AppState& state, app::WindowOps& window);
 // Ends the worker in state.searchThread at once; a no-op without one.

@@ -92,7 +92,7 @@ private:
         for (auto& [sql, statement] : statements_)
             sqlite3_finalize(statement);
         statements_.clear();
-        sqlite3_close_v2(db_); // safe on nullptr; statements are finalized by their users
+        sqlite3_close_v2(db_); // safe on nullptr
         db_ = nullptr;
     }
 

@@ -53,11 +53,6 @@ bool WindowCall::run(const std::function<void()>& operation) const
     auto pending = std::make_shared<Pending>();
     auto guard = std::make_shared<DropGuard>(pending);
     const std::function<void()>* op = &operation;
-    {
-        // Orders everything written so far before the task's first lock of this mutex, also
-        // for tools that cannot see how the queue hands the task over.
-        std::lock_guard lock(pending->mutex);
-    }
     post_([guard, token, op] {
         Pending& p = *guard->pending;
         {

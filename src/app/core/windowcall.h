@@ -4,7 +4,9 @@
 // Contract:
 // - Constructed on the window thread; that thread is the one the calls run on.
 // - `post` queues a task to run later on the window thread; any thread may call it. A task
-//   that is destroyed without having run (its queue went away) counts as dropped.
+//   that is destroyed without having run (its queue went away) counts as dropped. It must
+//   hand the task over through a mutex of its own (a locked queue), which orders the
+//   caller's writes before the task also for the thread sanitizer.
 // - run() on the window thread runs the operation at once. On any other thread it posts the
 //   operation and waits until it has run, or until the calling worker's stop token
 //   (currentStopToken()) is stopped while the operation has not begun: then the operation is

@@ -38,11 +38,6 @@ Registry& registry()
     return *r;
 }
 
-void eraseLive(Registry& r, const std::shared_ptr<Worker::Thread>& t)
-{
-    std::erase(r.live, t);
-}
-
 void reaperLoop()
 {
     Registry& r = registry();
@@ -135,7 +130,7 @@ void Worker::stop()
     // joinAll() may already have taken it.
     if (std::find(r.live.begin(), r.live.end(), t) == r.live.end())
         return;
-    eraseLive(r, t);
+    std::erase(r.live, t);
     r.toReap.push_back(std::move(t));
     ensureReaper(r);
     r.changed.notify_all();
