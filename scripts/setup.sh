@@ -6,11 +6,17 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev
-  libcurl4-openssl-dev libboost-regex-dev libsqlite3-dev libicu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev libboost-regex1.81-dev libpsl-dev libsqlite3-dev libicu-dev
+  libgtest-dev libgmock-dev libbenchmark-dev googletest
   libcpp-httplib-dev libssl-dev openssl
   xdg-utils
   xvfb xauth fonts-noto-cjk
+  # fuzzing: clang's libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
+  # the Windows build, cross-compiled and tested under Wine
+  g++-mingw-w64-x86-64-posix wine wine64
+  # the Linux package and its checks
+  dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "web/cookiestore.h"
 
+#include "support/unprivileged.h"
 #include "webtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the helper program (optionally as the unprivileged user) and gives its pid.
-pid_t startHelper(std::vector<std::string> args, bool unprivileged = false, int* outFd = nullptr)
+// Runs the helper program (optionally as the unprivileged user, from `nobodyDir`) and gives
+// its pid.
+pid_t startHelper(std::vector<std::string> args, const fs::path& nobodyDir = {}, int* outFd = nullptr)
 {
+    const bool unprivileged = !nobodyDir.empty();
+    const std::string program =
+        unprivileged ? testing_support::copyForNobody(COOKIE_STORE_HELPER, nobodyDir).string() : COOKIE_STORE_HELPER;
     int pipeFds[2] = {-1, -1};
     if (outFd != nullptr && ::pipe(pipeFds) != 0)
         return -1;
@@ -29,9 +34,9 @@ pid_t startHelper(std::vector<std::string> args, bool unprivileged = false, int*
             ::dup2(pipeFds[1], STDOUT_FILENO);
             ::close(pipeFds[0]);
         }
-        if (unprivileged && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (unprivileged && (::setgid(testing_support::kNobody) != 0 || ::setuid(testing_support::kNobody) != 0))
             ::_exit(9);
-        std::vector<char*> argv{const_cast<char*>(COOKIE_STORE_HELPER)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -123,7 +128,7 @@ TEST_F(CookieStore, AWriterKilledMidWriteLeavesAnIntactStore)
 {
     web::storeCookie("http://before.kill", "kept", "1");
     int out = -1;
-    const pid_t writer = startHelper({store.file().string(), "loop", "k"}, false, &out);
+    const pid_t writer = startHelper({store.file().string(), "loop", "k"}, {}, &out);
     char signal[8] = {};
     ASSERT_GT(::read(out, signal, sizeof signal), 0); // it is writing
     ::kill(writer, SIGKILL);
@@ -171,9 +176,11 @@ TEST_F(CookieStore, AReadOnlyStoreAnswersReadsAndIgnoresWrites)
     ::chmod(store.file().parent_path().c_str(), 0555);
     ::chmod(store.file().c_str(), 0444);
     // The superuser may write anything; check as the unprivileged user then.
-    const bool root = ::geteuid() == 0;
+    const fs::path nobodyDir = ::geteuid() == 0 ? store.dir() / "bin" : fs::path();
+    if (!nobodyDir.empty())
+        fs::create_directory(nobodyDir);
     EXPECT_EQ(
-        waitExitCode(startHelper({store.file().string(), "read-only", "http://two.proc", "p0=v; p1=v"}, root)), 0);
+        waitExitCode(startHelper({store.file().string(), "read-only", "http://two.proc", "p0=v; p1=v"}, nobodyDir)), 0);
     ::chmod(store.file().parent_path().c_str(), 0755);
 }
 
