@@ -26,4 +26,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-"$build/src/app/magrove"
+"$build/src/app/qt/magrove"

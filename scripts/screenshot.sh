@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
 out=${2:-docs/screenshot.png}
-if [[ ! -x $build/src/app/magrove ]]; then
+if [[ ! -x $build/src/app/qt/magrove ]]; then
   cmake --preset dev >/dev/null
   cmake --build --preset dev --target magrove
   build=build/dev
@@ -15,7 +15,7 @@ fi
 
 work=$(mktemp -d)
 trap 'kill ${app_pid:-} ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
-cp "$build/src/app/magrove" "$work/magrove"
+cp "$build/src/app/qt/magrove" "$work/magrove"
 printf 'Yes' >"$work/cls.cls"
 
 # A tiny grabber: saves the whole screen of $DISPLAY, cropped to the window's frame area.

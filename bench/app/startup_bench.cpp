@@ -17,10 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/core/rundirectory.h"
-#include "app/core/worker.h"
-#include "app/mainwindow.h"
+#include "app/qt/mainwindow.h"
+#include "app/qt/program.h"
 #include "app/startup.h"
+#include "core/rundirectory.h"
+#include "core/worker.h"
 #include "shownreporter.h"
 
 extern char** environ;
@@ -32,8 +33,8 @@ using startupbench::ShownReporter;
 int runChild(int argc, char** argv, const char* runDirectory)
 {
     QApplication application(argc, argv);
-    app::setRunDirectoryForTests(runDirectory); // holds an accepted marker: no notice
-    auto state = std::make_unique<app::AppState>();
+    core::setRunDirectoryForTests(runDirectory); // holds an accepted marker: no notice
+    auto state = std::make_unique<core::AppState>();
     {
         app::MainWindow window;
         app::wireEvents(window, *state);
@@ -41,7 +42,7 @@ int runChild(int argc, char** argv, const char* runDirectory)
         window.show();
         if (app::mainWindowReady(*state, window))
             QApplication::exec();
-        app::Worker::joinAll();
+        core::Worker::joinAll();
     }
     app::releaseAppState(state);
     return 0;

@@ -17,9 +17,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/core/appstate.h"
-#include "app/core/worker.h"
-#include "app/mainwindow.h"
+#include "app/qt/mainwindow.h"
+#include "core/appstate.h"
+#include "core/worker.h"
 #include "democontent.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
@@ -87,11 +87,11 @@ struct RunFigures {
 // shown and painted before the clock starts: only the run is measured.
 RunFigures runInWindow(const std::string& keyword, int expectedRows, bool shown = true)
 {
-    app::AppState state;
+    core::AppState state;
     app::MainWindow window;
     if (shown)
         window.show();
-    window.setControlText(app::Control::KeywordBox, web::cp936(keyword));
+    window.setControlText(core::Control::KeywordBox, web::cp936(keyword));
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 
     RunFigures figures;
@@ -109,7 +109,7 @@ RunFigures runInWindow(const std::string& keyword, int expectedRows, bool shown 
     while (state.searchThread.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     figures.seconds = double(clock.nsecsElapsed()) / 1e9;
-    app::Worker::joinAll();
+    core::Worker::joinAll();
     if (window.rowCount() != expectedRows)
         std::fprintf(stderr, "unexpected row count %d\n", window.rowCount());
     return figures;
@@ -185,9 +185,9 @@ BENCHMARK(BM_Floor_StopIdleThread)->UseManualTime()->Unit(benchmark::kMicrosecon
 
 void BM_StopLatency_RunWaitingOnHangingPage(benchmark::State& state)
 {
-    app::AppState appState;
+    core::AppState appState;
     app::MainWindow window;
-    window.setControlText(app::Control::KeywordBox, "hang");
+    window.setControlText(core::Control::KeywordBox, "hang");
     for (auto _ : state) {
         const int held = site().content.heldPages();
         std::atomic<std::chrono::steady_clock::rep> ended{0};
@@ -207,7 +207,7 @@ void BM_StopLatency_RunWaitingOnHangingPage(benchmark::State& state)
         // The abandoned page would hold a server thread for ever.
         site().content.releaseSlowPages();
     }
-    app::Worker::joinAll();
+    core::Worker::joinAll();
 }
 BENCHMARK(BM_StopLatency_RunWaitingOnHangingPage)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 

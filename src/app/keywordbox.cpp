@@ -6,82 +6,82 @@ namespace app {
 
 using search::placeholderText;
 
-void keywordGotFocus(WindowOps& window)
+void keywordGotFocus(core::WindowOps& window)
 {
-    if (window.controlText(Control::KeywordBox) == placeholderText()) {
-        window.setControlText(Control::KeywordBox, web::AnsiText());
-        window.setTextColour(Control::KeywordBox, kTypingColour);
+    if (window.controlText(core::Control::KeywordBox) == placeholderText()) {
+        window.setControlText(core::Control::KeywordBox, web::AnsiText());
+        window.setTextColour(core::Control::KeywordBox, kTypingColour);
     }
 }
 
-void keywordLostFocus(WindowOps& window)
+void keywordLostFocus(core::WindowOps& window)
 {
-    if (window.controlText(Control::KeywordBox).empty()) {
-        window.setTextColour(Control::KeywordBox, kPlaceholderColour);
-        window.setControlText(Control::KeywordBox, placeholderText());
+    if (window.controlText(core::Control::KeywordBox).empty()) {
+        window.setTextColour(core::Control::KeywordBox, kPlaceholderColour);
+        window.setControlText(core::Control::KeywordBox, placeholderText());
     }
 }
 
-void keywordKeyDown(AppState& state, WindowOps& window, int key, int)
+void keywordKeyDown(core::AppState& state, core::WindowOps& window, int key, int)
 {
     if (key == 13)
         search::startSearch(state, window);
 }
 
-bool keywordRightButtonUp(AppState& state, WindowOps& window)
+bool keywordRightButtonUp(core::AppState& state, core::WindowOps& window)
 {
     updateEditMenu(state, window);
-    window.popupMenu(Menu::Api);
+    window.popupMenu(core::Menu::Api);
     return false;
 }
 
-void keywordTextChanged(AppState& state, WindowOps& window)
+void keywordTextChanged(core::AppState& state, core::WindowOps& window)
 {
-    state.keywordEdited = window.controlText(Control::KeywordBox) != state.lastKeyword ? 1 : 0;
+    state.keywordEdited = window.controlText(core::Control::KeywordBox) != state.lastKeyword ? 1 : 0;
 }
 
-void updateEditMenu(AppState& state, WindowOps& window)
+void updateEditMenu(core::AppState& state, core::WindowOps& window)
 {
-    const bool selection = !window.selectedText(Control::KeywordBox).empty();
-    window.setMenuItemEnabled(MenuItem::Cut, selection);
-    window.setMenuItemEnabled(MenuItem::Copy, selection);
-    window.setMenuItemEnabled(MenuItem::Delete, selection);
+    const bool selection = !window.selectedText(core::Control::KeywordBox).empty();
+    window.setMenuItemEnabled(core::MenuItem::Cut, selection);
+    window.setMenuItemEnabled(core::MenuItem::Copy, selection);
+    window.setMenuItemEnabled(core::MenuItem::Delete, selection);
     // Undo is only ever enabled here, never disabled: with nothing to undo it does nothing.
     if (state.keywordEdited == 1)
-        window.setMenuItemEnabled(MenuItem::Undo, true);
-    window.setMenuItemEnabled(MenuItem::Paste, window.clipboardHasText());
+        window.setMenuItemEnabled(core::MenuItem::Undo, true);
+    window.setMenuItemEnabled(core::MenuItem::Paste, window.clipboardHasText());
 }
 
-void editUndo(WindowOps& window)
+void editUndo(core::WindowOps& window)
 {
-    window.sendToKeywordBox(EditMessage::Undo, 0, 0);
+    window.sendToKeywordBox(core::EditMessage::Undo, 0, 0);
 }
 
-void editCut(WindowOps& window)
+void editCut(core::WindowOps& window)
 {
-    window.sendToKeywordBox(EditMessage::Cut, 0, 0);
+    window.sendToKeywordBox(core::EditMessage::Cut, 0, 0);
 }
 
-void editCopy(WindowOps& window)
+void editCopy(core::WindowOps& window)
 {
-    window.sendToKeywordBox(EditMessage::Copy, 0, 0);
+    window.sendToKeywordBox(core::EditMessage::Copy, 0, 0);
 }
 
-void editPaste(WindowOps& window)
+void editPaste(core::WindowOps& window)
 {
-    window.sendToKeywordBox(EditMessage::Paste, 0, 0);
+    window.sendToKeywordBox(core::EditMessage::Paste, 0, 0);
 }
 
-void editDelete(WindowOps& window)
+void editDelete(core::WindowOps& window)
 {
     const web::AnsiText kept = window.clipboardText();
-    window.sendToKeywordBox(EditMessage::Cut, 0, 0);
+    window.sendToKeywordBox(core::EditMessage::Cut, 0, 0);
     window.setClipboardText(kept);
 }
 
-void editSelectAll(WindowOps& window)
+void editSelectAll(core::WindowOps& window)
 {
-    window.sendToKeywordBox(EditMessage::SetSelection, 0, -1);
+    window.sendToKeywordBox(core::EditMessage::SetSelection, 0, -1);
 }
 
 } // namespace app

@@ -1,13 +1,10 @@
 #include "app/startup.h"
 
-#include <QApplication>
 #include <cstdio>
 #include <fstream>
 
-#include "app/core/rundirectory.h"
-#include "app/core/worker.h"
 #include "app/keywordbox.h"
-#include "app/mainwindow.h"
+#include "core/rundirectory.h"
 #include "download/handoff.h"
 #include "search/searchcontrol.h"
 #include "update/updatecheck.h"
@@ -41,15 +38,16 @@ bool markerAccepted(const web::Bytes& content)
     return web::untilNul(content) == "Yes";
 }
 
-bool showFirstRunNotice(WindowOps& window)
+bool showFirstRunNotice(core::WindowOps& window)
 {
-    const std::string marker = fileBesideProgram(kMarkerName);
+    const std::string marker = core::fileBesideProgram(kMarkerName);
     if (markerAccepted(readWholeFile(marker)))
         return true;
     static const web::AnsiText caption = web::cp936("首次运行公告");
     static const web::AnsiText text = web::cp936("声明\r\n本软件只供搜索服务,请勿用于商业,否则一切责任与作者无关。\r\n"
                                                  "点击确定进入软件,取消则退出程序!");
-    if (window.messageBox(text, kMbOkCancel | kMbIconInformation | kMbTaskModal, caption) != kIdOk)
+    if (window.messageBox(text, core::kMbOkCancel | core::kMbIconInformation | core::kMbTaskModal, caption) !=
+        core::kIdOk)
         return false;
     // A folder without write access just brings the notice back next time.
     std::ofstream out(marker, std::ios::binary | std::ios::trunc);
@@ -57,80 +55,48 @@ bool showFirstRunNotice(WindowOps& window)
     return true;
 }
 
-bool mainWindowReady(AppState& state, WindowOps& window)
+bool mainWindowReady(core::AppState& state, core::WindowOps& window)
 {
     state.searchRunning = 0;
     update::updateLinkReleased(state, window, -1, -1, -1);
     return showFirstRunNotice(window);
 }
 
-void mainWindowClosing(AppState& state)
+void mainWindowClosing(core::AppState& state)
 {
     search::stopSearch(state);
 }
 
-void releaseAppState(std::unique_ptr<AppState>& state)
+void releaseAppState(std::unique_ptr<core::AppState>& state)
 {
     state.reset();
 }
 
-void wireEvents(MainWindow& window, AppState& state)
+void menuItemChosen(core::AppState& state, core::WindowOps& window, core::MenuItem item)
 {
-    WindowEvents& e = window.events;
-    e.closing = [&state] { mainWindowClosing(state); };
-    e.searchClicked = [&] { search::startSearch(state, window); };
-    e.keywordGotFocus = [&window] { keywordGotFocus(window); };
-    e.keywordLostFocus = [&window] { keywordLostFocus(window); };
-    e.keywordKeyDown = [&](int key, int shift) { keywordKeyDown(state, window, key, shift); };
-    e.keywordRightButtonUp = [&] { keywordRightButtonUp(state, window); };
-    e.keywordTextChanged = [&] { keywordTextChanged(state, window); };
-    e.rowActivated = [&] { download::handToThunder(state, window); };
-    e.listRightClick = [&] { download::showRowMenu(state, window); };
-    e.updateLinkReleased = [&](int x, int y, int keys) { update::updateLinkReleased(state, window, x, y, keys); };
-    e.menuItemChosen = [&](MenuItem item) {
-        switch (item) {
-        case MenuItem::Undo:
-            editUndo(window);
-            break;
-        case MenuItem::Cut:
-            editCut(window);
-            break;
-        case MenuItem::Copy:
-            editCopy(window);
-            break;
-        case MenuItem::Paste:
-            editPaste(window);
-            break;
-        case MenuItem::Delete:
-            editDelete(window);
-            break;
-        case MenuItem::SelectAll:
-            editSelectAll(window);
-            break;
-        case MenuItem::Download:
-            download::handToThunder(state, window);
-            break;
-        }
-    };
-}
-
-int startProgram(int argc, char** argv)
-{
-    fixRunDirectory();
-    QApplication application(argc, argv);
-    auto state = std::make_unique<AppState>();
-    {
-        MainWindow window;
-        wireEvents(window, *state);
-        window.show();
-        window.centreOnScreen();
-        if (mainWindowReady(*state, window))
-            QApplication::exec();
-        // No worker may touch the window once it is gone.
-        Worker::joinAll();
+    switch (item) {
+    case core::MenuItem::Undo:
+        editUndo(window);
+        break;
+    case core::MenuItem::Cut:
+        editCut(window);
+        break;
+    case core::MenuItem::Copy:
+        editCopy(window);
+        break;
+    case core::MenuItem::Paste:
+        editPaste(window);
+        break;
+    case core::MenuItem::Delete:
+        editDelete(window);
+        break;
+    case core::MenuItem::SelectAll:
+        editSelectAll(window);
+        break;
+    case core::MenuItem::Download:
+        download::handToThunder(state, window);
+        break;
     }
-    releaseAppState(state);
-    return 0;
 }
 
 } // namespace app

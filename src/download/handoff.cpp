@@ -1,11 +1,11 @@
 #include "download/handoff.h"
 
-#include "app/core/rundirectory.h"
+#include "core/rundirectory.h"
 #include "download/thunderlibrary.h"
 
 namespace download {
 
-void handToThunder(app::AppState& state, app::WindowOps& window, const std::filesystem::path& runDirectory)
+void handToThunder(core::AppState& state, core::WindowOps& window, const std::filesystem::path& runDirectory)
 {
     // Checked before anything is written: an activation that cannot hand anything over (no
     // selection, or a list the search run has just cleared) leaves no trace.
@@ -21,19 +21,19 @@ void handToThunder(app::AppState& state, app::WindowOps& window, const std::file
         static const web::AnsiText kCaption = web::cp936("提示");
         window.messageBox(
             web::cp936("无法加载下载组件：\r\n" + library.string() + "\r\n该文件缺失或不可用，请删除它后重试。"),
-            app::kMbIconInformation, kCaption);
+            core::kMbIconInformation, kCaption);
     }
 }
 
-void handToThunder(app::AppState& state, app::WindowOps& window)
+void handToThunder(core::AppState& state, core::WindowOps& window)
 {
-    handToThunder(state, window, app::runDirectory());
+    handToThunder(state, window, core::runDirectory());
 }
 
-void showRowMenu(app::AppState&, app::WindowOps& window)
+void showRowMenu(core::AppState&, core::WindowOps& window)
 {
     if (window.selectedRow() != -1)
-        window.popupMenu(app::Menu::Operation);
+        window.popupMenu(core::Menu::Operation);
 }
 
 } // namespace download

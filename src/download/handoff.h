@@ -6,8 +6,8 @@
 // once (the library never waits for the download client).
 #pragma once
 
-#include "app/core/appstate.h"
-#include "app/core/windowops.h"
+#include "core/appstate.h"
+#include "core/windowops.h"
 
 #include <filesystem>
 
@@ -18,11 +18,11 @@ namespace download {
 // directory, writing the library there first when it is missing. Nothing happens without a
 // selected row or when the row has no entry in thunderLinks. When the library cannot be
 // loaded the user gets one message box naming the file; the library's status is ignored.
-void handToThunder(app::AppState& state, app::WindowOps& window);
-// The same with the library's folder given (the one above uses app::runDirectory()).
-void handToThunder(app::AppState& state, app::WindowOps& window, const std::filesystem::path& runDirectory);
+void handToThunder(core::AppState& state, core::WindowOps& window);
+// The same with the library's folder given (the one above uses core::runDirectory()).
+void handToThunder(core::AppState& state, core::WindowOps& window, const std::filesystem::path& runDirectory);
 
 // Right click on the result list: pops up "操作菜单" while a row is selected.
-void showRowMenu(app::AppState& state, app::WindowOps& window);
+void showRowMenu(core::AppState& state, core::WindowOps& window);
 
 } // namespace download

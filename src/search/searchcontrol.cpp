@@ -5,7 +5,7 @@
 namespace search {
 namespace {
 
-using app::Control;
+using core::Control;
 
 struct Texts {
     web::AnsiText refused = web::cp936("请输入搜索内容在进行搜索");
@@ -20,10 +20,10 @@ const Texts& texts()
     return converted;
 }
 
-void refuse(app::WindowOps& window)
+void refuse(core::WindowOps& window)
 {
     window.messageBox(
-        texts().refused, app::kMbOk | app::kMbIconInformation | app::kMbTaskModal, texts().refusedCaption);
+        texts().refused, core::kMbOk | core::kMbIconInformation | core::kMbTaskModal, texts().refusedCaption);
 }
 
 } // namespace
@@ -34,7 +34,7 @@ const web::AnsiText& placeholderText()
     return text;
 }
 
-void startSearch(app::AppState& state, app::WindowOps& window)
+void startSearch(core::AppState& state, core::WindowOps& window)
 {
     if (window.controlText(Control::KeywordBox).empty()) {
         refuse(window);
@@ -61,7 +61,7 @@ void startSearch(app::AppState& state, app::WindowOps& window)
     state.searchThread.start([&state, &window](std::stop_token stop) { runSearch(state, window, std::move(stop)); });
 }
 
-void stopSearch(app::AppState& state)
+void stopSearch(core::AppState& state)
 {
     state.searchThread.stop();
 }

@@ -1,8 +1,8 @@
 // Starting and stopping the search worker. Both run on the window thread.
 #pragma once
 
-#include "app/core/appstate.h"
-#include "app/core/windowops.h"
+#include "core/appstate.h"
+#include "core/windowops.h"
 
 namespace search {
 
@@ -10,8 +10,8 @@ namespace search {
 const web::AnsiText& placeholderText();
 
 // The search button's click and Enter in the keyword box.
-void startSearch(app::AppState& state, app::WindowOps& window);
+void startSearch(core::AppState& state, core::WindowOps& window);
 // Ends the worker in state.searchThread at once; a no-op without one.
-void stopSearch(app::AppState& state);
+void stopSearch(core::AppState& state);
 
 } // namespace search

@@ -12,7 +12,7 @@
 namespace search {
 namespace {
 
-using app::Control;
+using core::Control;
 
 std::mutex siteMutex;
 std::string site = buildconfig::kSearchSite;
@@ -39,7 +39,7 @@ web::AnsiText fetchPage(const std::string& address, const std::stop_token& stop)
 }
 
 // Window thread (inside a group): the status label with the list's current row count.
-void showCount(app::WindowOps& window, const web::AnsiText& prefix)
+void showCount(core::WindowOps& window, const web::AnsiText& prefix)
 {
     window.setControlText(Control::StatusLabel, prefix + std::to_string(window.rowCount()) + texts().rowsSuffix);
 }
@@ -63,7 +63,7 @@ std::string resultsPageAddress(const std::string& encodedKeyword, int64_t page)
     return searchSite() + "/s/" + encodedKeyword + "_time_" + std::to_string(page) + ".html";
 }
 
-void runSearch(app::AppState& state, app::WindowOps& window, std::stop_token stop)
+void runSearch(core::AppState& state, core::WindowOps& window, std::stop_token stop)
 {
     // The flag changes on the window thread, where startSearch reads it, and not at all once
     // this run has been stopped.

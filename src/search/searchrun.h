@@ -14,12 +14,12 @@
 #include <stop_token>
 #include <string>
 
-#include "app/core/appstate.h"
-#include "app/core/windowops.h"
+#include "core/appstate.h"
+#include "core/windowops.h"
 
 namespace search {
 
-void runSearch(app::AppState& state, app::WindowOps& window, std::stop_token stop);
+void runSearch(core::AppState& state, core::WindowOps& window, std::stop_token stop);
 
 // The search site's base address ("https://host[:port]", no trailing slash): the build
 // setting, unless a test set another. Safe on any thread.

@@ -13,7 +13,7 @@
 namespace update {
 namespace {
 
-using app::Control;
+using core::Control;
 
 std::mutex siteMutex;
 std::string updateSite = buildconfig::kUpdateSite;
@@ -123,7 +123,7 @@ bool isNewerVersion(std::string_view published)
     return toNumber(published) - toNumber(kProgramVersion) > 1e-7;
 }
 
-void updateLinkReleased(app::AppState& state, app::WindowOps& window, int, int, int)
+void updateLinkReleased(core::AppState& state, core::WindowOps& window, int, int, int)
 {
     if (window.controlText(Control::UpdateLink) == texts().checkLink) {
         state.updateThread.stop();
@@ -136,7 +136,7 @@ void updateLinkReleased(app::AppState& state, app::WindowOps& window, int, int, 
         window.openAddress(state.downloadAddress);
 }
 
-void checkForUpdate(app::AppState& state, app::WindowOps& window, std::stop_token stop)
+void checkForUpdate(core::AppState& state, core::WindowOps& window, std::stop_token stop)
 {
     web::WebRequestArgs args;
     args.url = updatePageAddress();

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/appstate.h"
-#include "app/core/windowops.h"
+#include "core/appstate.h"
+#include "core/windowops.h"
 
 namespace update {
 
@@ -22,10 +22,10 @@ inline constexpr char kProgramVersion[] = "1.1";
 
 // Handler of a left-button release on the update link. x, y and keys are the release's
 // position and key state; they play no part (start-up passes -1).
-void updateLinkReleased(app::AppState& state, app::WindowOps& window, int x, int y, int keys);
+void updateLinkReleased(core::AppState& state, core::WindowOps& window, int x, int y, int keys);
 
 // The worker body: one read of the update page and its report.
-void checkForUpdate(app::AppState& state, app::WindowOps& window, std::stop_token stop);
+void checkForUpdate(core::AppState& state, core::WindowOps& window, std::stop_token stop);
 
 // The number a version text starts with, after folding full-width characters and skipping
 // leading white space; 0 when it starts with none.

@@ -15,10 +15,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app/core/appstate.h"
-#include "app/core/worker.h"
-#include "app/mainwindow.h"
+#include "app/qt/mainwindow.h"
+#include "app/qt/program.h"
 #include "app/startup.h"
+#include "core/appstate.h"
+#include "core/worker.h"
 #include "web/ansitext.h"
 
 namespace apptest {
@@ -119,14 +120,14 @@ protected:
     }
     void TearDown() override
     {
-        app::Worker::joinAll();
+        core::Worker::joinAll();
         window.reset();
         QGuiApplication::clipboard()->clear();
     }
 
     template <class T> T* child(const char* utf8Name) { return window->findChild<T*>(QString::fromUtf8(utf8Name)); }
 
-    app::AppState state;
+    core::AppState state;
     std::unique_ptr<app::MainWindow> window;
     std::vector<QUrl> opened;
 };

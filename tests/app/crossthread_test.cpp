@@ -6,20 +6,20 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "app/core/worker.h"
-#include "app/mainwindow.h"
+#include "app/qt/mainwindow.h"
+#include "core/worker.h"
 #include "support/recordingwindow.h"
 #include "web/ansitext.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using app::Control;
-using app::Worker;
+using core::Control;
+using core::Worker;
 
 struct QtHarness {
     app::MainWindow window;
-    app::WindowOps& ops() { return window; }
+    core::WindowOps& ops() { return window; }
     // QTest::qWaitFor sleeps 10 ms between rounds; a worker waits for each operation, so
     // pump without that pause.
     bool pumpUntil(const std::function<bool()>& done, int ms = 10000)
@@ -41,7 +41,7 @@ struct QtHarness {
 
 struct RecordingHarness {
     testing_support::RecordingWindow window;
-    app::WindowOps& ops() { return window; }
+    core::WindowOps& ops() { return window; }
     bool pumpUntil(const std::function<bool()>& done, int ms = 10000)
     {
         return window.pumpUntil(done, std::chrono::milliseconds(ms));
@@ -72,7 +72,7 @@ TYPED_TEST_SUITE(CrossThreadTest, Harnesses, HarnessNames);
 // reordered operation shows up in the cells; the group keeps rows and links in step.
 TYPED_TEST(CrossThreadTest, WorkerOperationsLandWholeAndInOrder)
 {
-    app::WindowOps& ops = this->harness.ops();
+    core::WindowOps& ops = this->harness.ops();
     std::vector<web::AnsiText> links; // window thread only, like thunderLinks
     std::atomic<bool> done{false};
     Worker worker;
@@ -105,7 +105,7 @@ TYPED_TEST(CrossThreadTest, WorkerOperationsLandWholeAndInOrder)
 
 TYPED_TEST(CrossThreadTest, StoppedWorkerChangesNothingMore)
 {
-    app::WindowOps& ops = this->harness.ops();
+    core::WindowOps& ops = this->harness.ops();
     std::atomic<int> landed{0}; // rows the worker was told were added
     Worker worker;
     worker.start([&](std::stop_token token) {
@@ -133,7 +133,7 @@ TYPED_TEST(CrossThreadTest, StoppedWorkerChangesNothingMore)
 // the worker must free it at once, and the dropped operation never runs later.
 TYPED_TEST(CrossThreadTest, StoppingWorkerBlockedInsideOperationDoesNotDeadlock)
 {
-    app::WindowOps& ops = this->harness.ops();
+    core::WindowOps& ops = this->harness.ops();
     ops.setControlText(Control::UpdateLink, "before");
     std::atomic<bool> calling{false};
     std::atomic<bool> returned{false};
@@ -201,7 +201,7 @@ TEST(WorkerTest, StartReplacesAndJoinAllEndsEverything)
     EXPECT_NE(first.id(), std::thread::id{});
     ASSERT_TRUE(second.start(body));
     EXPECT_TRUE(first.isActive());
-    EXPECT_TRUE(app::currentStopToken().stop_possible() == false);
+    EXPECT_TRUE(core::currentStopToken().stop_possible() == false);
 
     Worker::joinAll();
     EXPECT_EQ(running.load(), 0);
@@ -220,7 +220,7 @@ TEST(WorkerTest, BodySeesItsOwnToken)
     Worker worker;
     worker.start([&](std::stop_token) {
         started = true;
-        while (!app::currentStopToken().stop_requested())
+        while (!core::currentStopToken().stop_requested())
             std::this_thread::sleep_for(1ms);
         sawStop = true;
     });

@@ -4,14 +4,14 @@
 #include <QTreeWidget>
 
 #include "app/keywordbox.h"
-#include "app/keywordedit.h"
+#include "app/qt/keywordedit.h"
 #include "apptest.h"
 
 namespace {
 
-using app::Control;
-using app::MenuItem;
 using apptest::q;
+using core::Control;
+using core::MenuItem;
 
 const QString kPlaceholder = QString::fromUtf8("在这里输入你想输入的内容然后进行搜索");
 
@@ -269,7 +269,7 @@ TEST_F(KeywordBoxTest, SetControlTextRaisesExactlyOneEvent)
     EXPECT_EQ(textChangedEvents, 2);
     box->selectAll();
     textChangedEvents = 0;
-    window->sendToKeywordBox(app::EditMessage::Cut, 0, 0);
+    window->sendToKeywordBox(core::EditMessage::Cut, 0, 0);
     EXPECT_EQ(textChangedEvents, 1);
 }
 

@@ -203,7 +203,7 @@ TEST_F(SearchWindow, ClosingTheWindowDuringARequestThatNeverAnswersEndsTheRun)
     // The program joins every worker after its loop; a request that never answers must not
     // hold that up (the test's time-out catches a hang).
     const auto begin = std::chrono::steady_clock::now();
-    app::Worker::joinAll();
+    core::Worker::joinAll();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
 }
 

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "app/core/rundirectory.h"
 #include "apptest.h"
+#include "core/rundirectory.h"
 #include "support/recordingwindow.h"
 
 namespace {
@@ -23,11 +23,11 @@ protected:
         dir = fs::temp_directory_path() / ("magrove-firstrun-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        app::setRunDirectoryForTests(dir.native());
+        core::setRunDirectoryForTests(dir.native());
     }
     void TearDown() override
     {
-        app::setRunDirectoryForTests({});
+        core::setRunDirectoryForTests({});
         fs::remove_all(dir);
     }
     fs::path marker() const { return dir / "cls.cls"; }
@@ -59,16 +59,16 @@ TEST_F(FirstRunTest, MarkerDecidesTheNoticeAndOkWritesExactlyYes)
         std::string after;
     };
     const Case cases[] = {
-        {"no marker, OK", kNoFile, app::kIdOk, true, true, "Yes"},
-        {"accepted", "Yes", app::kIdOk, false, true, "Yes"},
-        {"Yes, NUL and junk", std::string("Yes\0junk", 8), app::kIdOk, false, true, std::string("Yes\0junk", 8)},
-        {"lower case", "yes", app::kIdOk, true, true, "Yes"},
-        {"blank before", " Yes", app::kIdOk, true, true, "Yes"},
-        {"line end after", "Yes\r\n", app::kIdOk, true, true, "Yes"},
-        {"empty file", "", app::kIdOk, true, true, "Yes"},
-        {"longer content, OK", "Yes, and more", app::kIdOk, true, true, "Yes"},
-        {"no marker, Cancel", kNoFile, app::kIdCancel, true, false, kNoFile},
-        {"other content, Cancel", "yes", app::kIdCancel, true, false, "yes"},
+        {"no marker, OK", kNoFile, core::kIdOk, true, true, "Yes"},
+        {"accepted", "Yes", core::kIdOk, false, true, "Yes"},
+        {"Yes, NUL and junk", std::string("Yes\0junk", 8), core::kIdOk, false, true, std::string("Yes\0junk", 8)},
+        {"lower case", "yes", core::kIdOk, true, true, "Yes"},
+        {"blank before", " Yes", core::kIdOk, true, true, "Yes"},
+        {"line end after", "Yes\r\n", core::kIdOk, true, true, "Yes"},
+        {"empty file", "", core::kIdOk, true, true, "Yes"},
+        {"longer content, OK", "Yes, and more", core::kIdOk, true, true, "Yes"},
+        {"no marker, Cancel", kNoFile, core::kIdCancel, true, false, kNoFile},
+        {"other content, Cancel", "yes", core::kIdCancel, true, false, "yes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,7 +76,7 @@ TEST_F(FirstRunTest, MarkerDecidesTheNoticeAndOkWritesExactlyYes)
         writeMarker(c.before);
         testing_support::RecordingWindow window;
         window.messageAnswers.push_back(c.answer);
-        app::AppState state;
+        core::AppState state;
         state.searchRunning = 1;
 
         EXPECT_EQ(app::mainWindowReady(state, window), c.runsOn);
@@ -87,11 +87,11 @@ TEST_F(FirstRunTest, MarkerDecidesTheNoticeAndOkWritesExactlyYes)
             EXPECT_EQ(window.messageBoxes[0].text,
                 web::cp936("声明\r\n本软件只供搜索服务,请勿用于商业,否则一切责任与作者无关。\r\n"
                            "点击确定进入软件,取消则退出程序!"));
-            EXPECT_EQ(window.messageBoxes[0].style & 0xFF, app::kMbOkCancel | app::kMbIconInformation);
+            EXPECT_EQ(window.messageBoxes[0].style & 0xFF, core::kMbOkCancel | core::kMbIconInformation);
         }
         EXPECT_EQ(readMarker(), c.after);
         // mainWindowReady started the first update check, which uses this window and state.
-        app::Worker::joinAll();
+        core::Worker::joinAll();
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(FirstRunTest, UnwritableMarkerIsIgnored)
         EXPECT_TRUE(app::showFirstRunNotice(window));
         EXPECT_EQ(window.messageBoxes.size(), 1u);
     }
-    app::setRunDirectoryForTests((dir / "missing" / "folder").native());
+    core::setRunDirectoryForTests((dir / "missing" / "folder").native());
     testing_support::RecordingWindow window;
     EXPECT_TRUE(app::showFirstRunNotice(window));
     EXPECT_EQ(window.messageBoxes.size(), 1u);
@@ -134,20 +134,20 @@ TEST_F(FirstRunTest, ClosingTheRealNoticeEndsWithoutWriting)
 TEST(RunDirectoryTest, IsTheProgramsFolderAndBecomesTheCurrentDirectory)
 {
     const fs::path before = fs::current_path();
-    ASSERT_TRUE(app::fixRunDirectory());
+    ASSERT_TRUE(core::fixRunDirectory());
     const fs::path program = fs::read_symlink("/proc/self/exe");
-    EXPECT_EQ(app::runDirectory(), program.parent_path().native());
+    EXPECT_EQ(core::runDirectory(), program.parent_path().native());
     EXPECT_EQ(fs::current_path(), program.parent_path());
-    EXPECT_EQ(app::fileBesideProgram("cls.cls"), program.parent_path().native() + "/cls.cls");
-    EXPECT_NE(app::runDirectory().back(), '/');
+    EXPECT_EQ(core::fileBesideProgram("cls.cls"), program.parent_path().native() + "/cls.cls");
+    EXPECT_NE(core::runDirectory().back(), '/');
     fs::current_path(before);
-    app::setRunDirectoryForTests("");
-    EXPECT_EQ(app::fileBesideProgram("cls.cls"), "/cls.cls"); // a program in the root folder
+    core::setRunDirectoryForTests("");
+    EXPECT_EQ(core::fileBesideProgram("cls.cls"), "/cls.cls"); // a program in the root folder
 }
 
 TEST(ShutdownTest, ClosingWithoutASearchEndsNormally)
 {
-    app::AppState state;
+    core::AppState state;
     app::mainWindowClosing(state); // no worker: nothing to stop
     EXPECT_FALSE(state.searchThread.isActive());
 
@@ -159,10 +159,10 @@ TEST(ShutdownTest, ClosingWithoutASearchEndsNormally)
         ended = true;
     });
     app::mainWindowClosing(state);
-    app::Worker::joinAll();
+    core::Worker::joinAll();
     EXPECT_TRUE(ended.load());
 
-    auto owned = std::make_unique<app::AppState>();
+    auto owned = std::make_unique<core::AppState>();
     owned->thunderLinks = {"a", "b"};
     app::releaseAppState(owned);
     EXPECT_EQ(owned, nullptr);
@@ -170,7 +170,7 @@ TEST(ShutdownTest, ClosingWithoutASearchEndsNormally)
 
 TEST(ShutdownTest, ClosingTheWindowRunsTheClosingHandler)
 {
-    app::AppState state;
+    core::AppState state;
     app::MainWindow window;
     app::wireEvents(window, state);
     std::atomic<bool> ended{false};
@@ -182,7 +182,7 @@ TEST(ShutdownTest, ClosingTheWindowRunsTheClosingHandler)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.close();
-    app::Worker::joinAll();
+    core::Worker::joinAll();
     EXPECT_TRUE(ended.load());
 }
 

@@ -10,16 +10,16 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "app/core/rundirectory.h"
-#include "app/hyperlinklabel.h"
-#include "app/keywordedit.h"
+#include "app/qt/hyperlinklabel.h"
+#include "app/qt/keywordedit.h"
 #include "apptest.h"
+#include "core/rundirectory.h"
 
 namespace {
 
-using app::Control;
-using app::MenuItem;
 using apptest::q;
+using core::Control;
+using core::MenuItem;
 
 class MainWindowTest : public apptest::WindowTest { };
 
@@ -276,7 +276,7 @@ TEST_F(MainWindowTest, PopupMenuShowsDefinitionAndRunsChosenItemAfterClosing)
         apptest::clickMenuItem(menu, q("复制(&C)")); // greyed: nothing happens
         apptest::clickMenuItem(menu, q("全选(&A)"));
     });
-    window->popupMenu(app::Menu::Api);
+    window->popupMenu(core::Menu::Api);
     EXPECT_EQ(texts,
         QStringList({q("撤销(&U)\tCtrl+Z"), q("-"), q("剪切(&T)\tCtrl+X"), q("复制(&C)\tCtrl+C"), q("粘贴(&P)\tCtrl+V"),
             q("删除(&L)\tDel"), q("-"), q("全选(&A)\tCtrl+A")}));
@@ -292,7 +292,7 @@ TEST_F(MainWindowTest, PopupMenuShowsDefinitionAndRunsChosenItemAfterClosing)
                 copyEnabled = a->isEnabled();
         QTest::keyClick(menu, Qt::Key_Escape);
     });
-    window->popupMenu(app::Menu::Api);
+    window->popupMenu(core::Menu::Api);
     EXPECT_FALSE(copyEnabled);
     EXPECT_EQ(chosen.size(), 1u);
 
@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, PopupMenuShowsDefinitionAndRunsChosenItemAfterClosing)
             texts << a->text();
         apptest::clickMenuItem(menu, q("下载"));
     });
-    window->popupMenu(app::Menu::Operation);
+    window->popupMenu(core::Menu::Operation);
     EXPECT_EQ(texts, QStringList{q("下载")});
     EXPECT_EQ(chosen.back(), MenuItem::Download);
 }
@@ -318,13 +318,13 @@ TEST_F(MainWindowTest, MessageBoxNumbersItsButtons)
     const auto press = [](QMessageBox::StandardButton b) { return [b](QMessageBox* box) { box->button(b)->click(); }; };
     const auto escape = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); };
     const Case cases[] = {
-        {"ok only, OK", 64, press(QMessageBox::Ok), app::kIdOk},
-        {"ok only, Esc", 64, escape, app::kIdOk},
-        {"ok/cancel, OK", 65, press(QMessageBox::Ok), app::kIdOk},
-        {"ok/cancel, Cancel", 65, press(QMessageBox::Cancel), app::kIdCancel},
-        {"ok/cancel, Esc", 65, escape, app::kIdCancel},
-        {"yes/no, Yes", 4, press(QMessageBox::Yes), app::kIdYes},
-        {"yes/no, No", 4, press(QMessageBox::No), app::kIdNo},
+        {"ok only, OK", 64, press(QMessageBox::Ok), core::kIdOk},
+        {"ok only, Esc", 64, escape, core::kIdOk},
+        {"ok/cancel, OK", 65, press(QMessageBox::Ok), core::kIdOk},
+        {"ok/cancel, Cancel", 65, press(QMessageBox::Cancel), core::kIdCancel},
+        {"ok/cancel, Esc", 65, escape, core::kIdCancel},
+        {"yes/no, Yes", 4, press(QMessageBox::Yes), core::kIdYes},
+        {"yes/no, No", 4, press(QMessageBox::No), core::kIdNo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,11 +379,11 @@ struct ForeignLibraryRunDirectory {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "xldl.dll", std::ios::binary) << "not a library";
-        app::setRunDirectoryForTests(dir.native());
+        core::setRunDirectoryForTests(dir.native());
     }
     ~ForeignLibraryRunDirectory()
     {
-        app::setRunDirectoryForTests({});
+        core::setRunDirectoryForTests({});
         std::filesystem::remove_all(dir);
     }
     const std::filesystem::path dir =

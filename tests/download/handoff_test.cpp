@@ -1,4 +1,4 @@
-#include "app/core/rundirectory.h"
+#include "core/rundirectory.h"
 #include "download/handoff.h"
 #include "download/thunderlibrary.h"
 #include "download/thunderlibraryresource.h"
@@ -37,7 +37,7 @@ protected:
     void placeRecorder() { fs::copy_file(MAGROVE_RECORDER_PATH, libraryPath()); }
 
     // As the window calls it: the library's folder is the program's run directory.
-    void SetUp() override { app::setRunDirectoryForTests(runDir_.path().string()); }
+    void SetUp() override { core::setRunDirectoryForTests(runDir_.path().string()); }
     void handToThunder() { download::handToThunder(state_, window_); }
 
     // The calls the recording library received, in order.
@@ -63,7 +63,7 @@ protected:
 
     download_test::TempDir runDir_;
     testing_support::RecordingWindow window_;
-    app::AppState state_;
+    core::AppState state_;
 };
 
 TEST_F(HandOff, FirstHandOffWritesTheBuiltLibraryByteForByte)
@@ -101,7 +101,7 @@ TEST_F(HandOff, ExistingFileIsNeverRewritten)
         SCOPED_TRACE(c.name);
         download_test::TempDir runDir;
         testing_support::RecordingWindow window;
-        app::AppState state;
+        core::AppState state;
         window.rows.push_back({"name", "", "", ""});
         state.thunderLinks.push_back("thunder://x");
         window.selected = 0;
@@ -139,11 +139,11 @@ TEST_F(HandOff, ActivationAndMenuItemMakeTheSameCall)
         addRow(web::cp936(names[i]), thunderLink("magnet:?xt=urn:btih:" + std::to_string(i)));
     }
     placeRecorder();
-    window_.onMenuItem = [this](app::MenuItem item) {
-        if (item == app::MenuItem::Download)
+    window_.onMenuItem = [this](core::MenuItem item) {
+        if (item == core::MenuItem::Download)
             handToThunder();
     };
-    window_.menuChoices = {app::MenuItem::Download, app::MenuItem::Download, app::MenuItem::Download};
+    window_.menuChoices = {core::MenuItem::Download, core::MenuItem::Download, core::MenuItem::Download};
 
     for (std::size_t i = 0; i < names.size(); ++i) {
         window_.selected = static_cast<int32_t>(i);
@@ -190,7 +190,7 @@ TEST_F(HandOff, ActivationWithoutARowAndItsLinkIsIgnored)
         SCOPED_TRACE(c.name);
         download_test::TempDir runDir;
         testing_support::RecordingWindow window;
-        app::AppState state;
+        core::AppState state;
         for (int i = 0; i < c.rows; ++i)
             window.rows.push_back({"n", "", "", ""});
         for (int i = 0; i < c.links; ++i)
@@ -213,7 +213,7 @@ TEST_F(HandOff, RightClickShowsTheRowMenuOnlyWithASelectedRow)
     window_.selected = 0;
     download::showRowMenu(state_, window_);
     ASSERT_EQ(window_.popups.size(), 1u);
-    EXPECT_EQ(window_.popups[0].menu, app::Menu::Operation);
+    EXPECT_EQ(window_.popups[0].menu, core::Menu::Operation);
 }
 
 // The real library from the program's copy, to a desktop handler registered for magnet

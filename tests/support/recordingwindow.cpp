@@ -5,8 +5,8 @@
 
 namespace testing_support {
 
-using app::Control;
-using app::MenuItem;
+using core::Control;
+using core::MenuItem;
 using web::AnsiText;
 
 namespace {
@@ -92,7 +92,7 @@ AnsiText RecordingWindow::controlText(Control control)
 {
     return call_.call(
         [&] {
-            log.push_back(std::string("controlText ") + app::controlName(control));
+            log.push_back(std::string("controlText ") + core::controlName(control));
             if (control != Control::KeywordBox && control != Control::UpdateLink)
                 return AnsiText();
             return texts[control];
@@ -103,7 +103,7 @@ AnsiText RecordingWindow::controlText(Control control)
 void RecordingWindow::setControlText(Control control, const AnsiText& text)
 {
     call_.run([&] {
-        log.push_back(std::string("setControlText ") + app::controlName(control) + " " + text);
+        log.push_back(std::string("setControlText ") + core::controlName(control) + " " + text);
         if (control == Control::KeywordBox) {
             undoText_ = texts[control];
             canUndo_ = true;
@@ -115,10 +115,10 @@ void RecordingWindow::setControlText(Control control, const AnsiText& text)
     });
 }
 
-void RecordingWindow::setTextColour(Control control, app::Rgb colour)
+void RecordingWindow::setTextColour(Control control, core::Rgb colour)
 {
     call_.run([&] {
-        log.push_back(std::string("setTextColour ") + app::controlName(control) + " " + std::to_string(colour.red) +
+        log.push_back(std::string("setTextColour ") + core::controlName(control) + " " + std::to_string(colour.red) +
             "," + std::to_string(colour.green) + "," + std::to_string(colour.blue));
         if (control == Control::KeywordBox)
             colours[control] = colour;
@@ -129,7 +129,7 @@ AnsiText RecordingWindow::selectedText(Control control)
 {
     return call_.call(
         [&] {
-            log.push_back(std::string("selectedText ") + app::controlName(control));
+            log.push_back(std::string("selectedText ") + core::controlName(control));
             if (control != Control::KeywordBox)
                 return AnsiText();
             return texts[control].substr(std::min(selectionStart, texts[control].size()), selectionLength);
@@ -140,7 +140,7 @@ AnsiText RecordingWindow::selectedText(Control control)
 void RecordingWindow::setEnabled(Control control, bool on)
 {
     call_.run([&] {
-        log.push_back(std::string("setEnabled ") + app::controlName(control) + " " + (on ? "1" : "0"));
+        log.push_back(std::string("setEnabled ") + core::controlName(control) + " " + (on ? "1" : "0"));
         enabled[control] = on;
     });
 }
@@ -213,17 +213,17 @@ AnsiText RecordingWindow::cellText(int32_t row, int32_t column)
 void RecordingWindow::setMenuItemEnabled(MenuItem item, bool on)
 {
     call_.run([&] {
-        log.push_back(std::string("setMenuItemEnabled ") + app::menuItemName(item) + " " + (on ? "1" : "0"));
+        log.push_back(std::string("setMenuItemEnabled ") + core::menuItemName(item) + " " + (on ? "1" : "0"));
         menuItemEnabled[item] = on;
     });
 }
 
-void RecordingWindow::popupMenu(app::Menu menu)
+void RecordingWindow::popupMenu(core::Menu menu)
 {
     call_.run([&] {
-        log.push_back(std::string("popupMenu ") + app::menuName(menu));
+        log.push_back(std::string("popupMenu ") + core::menuName(menu));
         RecordedPopup popup{menu, {}};
-        if (menu == app::Menu::Api) {
+        if (menu == core::Menu::Api) {
             for (MenuItem item : kApiItems)
                 if (menuItemEnabled[item])
                     popup.enabledItems.push_back(item);
@@ -240,14 +240,14 @@ void RecordingWindow::popupMenu(app::Menu menu)
         }
         if (choice &&
             std::find(popup.enabledItems.begin(), popup.enabledItems.end(), *choice) != popup.enabledItems.end()) {
-            log.push_back(std::string("menuItemChosen ") + app::menuItemName(*choice));
+            log.push_back(std::string("menuItemChosen ") + core::menuItemName(*choice));
             if (onMenuItem)
                 onMenuItem(*choice);
         }
     });
 }
 
-int32_t RecordingWindow::sendToKeywordBox(app::EditMessage message, int32_t first, int32_t second)
+int32_t RecordingWindow::sendToKeywordBox(core::EditMessage message, int32_t first, int32_t second)
 {
     return call_.call(
         [&] {
@@ -266,7 +266,7 @@ int32_t RecordingWindow::sendToKeywordBox(app::EditMessage message, int32_t firs
                 keywordChanged(next);
             };
             switch (message) {
-            case app::EditMessage::Undo: {
+            case core::EditMessage::Undo: {
                 if (!canUndo_)
                     return int32_t{0};
                 AnsiText previous = undoText_;
@@ -274,19 +274,19 @@ int32_t RecordingWindow::sendToKeywordBox(app::EditMessage message, int32_t firs
                 keywordChanged(previous);
                 return int32_t{1};
             }
-            case app::EditMessage::Copy:
+            case core::EditMessage::Copy:
                 if (length > 0)
                     clipboard = text.substr(start, length);
                 return int32_t{0};
-            case app::EditMessage::Cut:
+            case core::EditMessage::Cut:
                 if (length > 0)
                     clipboard = text.substr(start, length);
                 removeSelection();
                 return int32_t{0};
-            case app::EditMessage::Clear:
+            case core::EditMessage::Clear:
                 removeSelection();
                 return int32_t{0};
-            case app::EditMessage::Paste: {
+            case core::EditMessage::Paste: {
                 if (!clipboard || clipboard->empty())
                     return int32_t{0};
                 undoText_ = text;
@@ -297,7 +297,7 @@ int32_t RecordingWindow::sendToKeywordBox(app::EditMessage message, int32_t firs
                 selectionStart = caret;
                 return int32_t{0};
             }
-            case app::EditMessage::SetSelection: {
+            case core::EditMessage::SetSelection: {
                 const size_t size = text.size();
                 size_t from = first < 0 ? size : std::min<size_t>(first, size);
                 size_t to = second < 0 ? size : std::min<size_t>(second, size);
@@ -320,7 +320,7 @@ int32_t RecordingWindow::messageBox(const AnsiText& text, int32_t style, const A
             log.push_back("messageBox " + std::to_string(style) + " " + caption + " " + text);
             messageBoxes.push_back({text, style, caption});
             if (messageAnswers.empty())
-                return app::kIdOk;
+                return core::kIdOk;
             int32_t answer = messageAnswers.front();
             messageAnswers.pop_front();
             return answer;

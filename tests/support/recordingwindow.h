@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/windowcall.h"
-#include "app/core/windowops.h"
+#include "core/windowcall.h"
+#include "core/windowops.h"
 
 namespace testing_support {
 
@@ -38,26 +38,26 @@ struct RecordedMessageBox {
 };
 
 struct RecordedPopup {
-    app::Menu menu;
-    std::vector<app::MenuItem> enabledItems; // in the menu's order
+    core::Menu menu;
+    std::vector<core::MenuItem> enabledItems; // in the menu's order
 };
 
-class RecordingWindow : public app::WindowOps {
+class RecordingWindow : public core::WindowOps {
 public:
     RecordingWindow();
     ~RecordingWindow() override;
 
     // --- state (window thread) ---
-    std::map<app::Control, web::AnsiText> texts;
-    std::map<app::Control, app::Rgb> colours;
-    std::map<app::Control, bool> enabled;
+    std::map<core::Control, web::AnsiText> texts;
+    std::map<core::Control, core::Rgb> colours;
+    std::map<core::Control, bool> enabled;
     std::vector<std::array<web::AnsiText, 4>> rows;
     int32_t selected = -1;
     // Selection in the keyword box, in bytes.
     size_t selectionStart = 0;
     size_t selectionLength = 0;
     std::optional<web::AnsiText> clipboard; // nullopt: no text on the clipboard
-    std::map<app::MenuItem, bool> menuItemEnabled;
+    std::map<core::MenuItem, bool> menuItemEnabled;
     // Raised after every change of the keyword box's text (setControlText always raises it).
     std::function<void()> onKeywordTextChanged;
     // Rows beyond this make appendRow give -1.
@@ -73,8 +73,8 @@ public:
 
     // --- programmed answers ---
     std::deque<int32_t> messageAnswers;
-    std::deque<std::optional<app::MenuItem>> menuChoices;
-    std::function<void(app::MenuItem)> onMenuItem;
+    std::deque<std::optional<core::MenuItem>> menuChoices;
+    std::function<void(core::MenuItem)> onMenuItem;
 
     // Runs queued worker operations until `done` is true (checked between operations) or the
     // time runs out; gives the last value of `done`.
@@ -83,20 +83,20 @@ public:
     std::vector<std::string> logLines(const std::string& prefix) const;
 
     // --- WindowOps ---
-    web::AnsiText controlText(app::Control control) override;
-    void setControlText(app::Control control, const web::AnsiText& text) override;
-    void setTextColour(app::Control control, app::Rgb colour) override;
-    web::AnsiText selectedText(app::Control control) override;
-    void setEnabled(app::Control control, bool enabled) override;
+    web::AnsiText controlText(core::Control control) override;
+    void setControlText(core::Control control, const web::AnsiText& text) override;
+    void setTextColour(core::Control control, core::Rgb colour) override;
+    web::AnsiText selectedText(core::Control control) override;
+    void setEnabled(core::Control control, bool enabled) override;
     void clearRows() override;
     int32_t appendRow(const web::AnsiText& caption) override;
     void setCell(int32_t row, int32_t column, const web::AnsiText& text) override;
     int32_t rowCount() override;
     int32_t selectedRow() override;
     web::AnsiText cellText(int32_t row, int32_t column) override;
-    void setMenuItemEnabled(app::MenuItem item, bool enabled) override;
-    void popupMenu(app::Menu menu) override;
-    int32_t sendToKeywordBox(app::EditMessage message, int32_t first, int32_t second) override;
+    void setMenuItemEnabled(core::MenuItem item, bool enabled) override;
+    void popupMenu(core::Menu menu) override;
+    int32_t sendToKeywordBox(core::EditMessage message, int32_t first, int32_t second) override;
     int32_t messageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption) override;
     web::AnsiText clipboardText() override;
     void setClipboardText(const web::AnsiText& text) override;
@@ -112,7 +112,7 @@ private:
 
     std::mutex queueMutex_;
     std::deque<std::function<void()>> queue_;
-    app::WindowCall call_;
+    core::WindowCall call_;
     web::AnsiText undoText_;
     bool canUndo_ = false;
 };

@@ -14,7 +14,7 @@
 namespace update {
 namespace {
 
-using app::Control;
+using core::Control;
 using namespace std::chrono_literals;
 
 TEST(ToNumber, VersionsAgainstThisProgram)
@@ -71,7 +71,7 @@ protected:
 
     void TearDown() override
     {
-        app::Worker::joinAll();
+        core::Worker::joinAll();
         setUpdateSiteForTests("http://127.0.0.1:1");
     }
 
@@ -101,7 +101,7 @@ protected:
     std::vector<std::string> pages{page("1.1", "http://example.invalid/get")};
     std::atomic<std::size_t> served{0};
     testing_support::RecordingWindow window;
-    app::AppState state;
+    core::AppState state;
 };
 
 TEST_F(UpdateCheck, NewerVersionTurnsTheLinkIntoADownloadLink)

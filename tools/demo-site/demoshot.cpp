@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/core/appstate.h"
-#include "app/core/worker.h"
-#include "app/mainwindow.h"
+#include "app/qt/mainwindow.h"
+#include "app/qt/program.h"
 #include "app/startup.h"
+#include "core/appstate.h"
+#include "core/worker.h"
 #include "democontent.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
@@ -40,19 +41,19 @@ int main(int argc, char** argv)
 
     int result = 1;
     {
-        app::AppState state;
+        core::AppState state;
         app::MainWindow window;
         app::wireEvents(window, state);
         window.show();
         const char* keyword = argc > 2 ? argv[2] : "猫 电影";
-        window.setControlText(app::Control::KeywordBox, web::cp936(keyword));
+        window.setControlText(core::Control::KeywordBox, web::cp936(keyword));
         search::startSearch(state, window);
         QElapsedTimer timer;
         timer.start();
         while (state.searchThread.isActive() && timer.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
-        app::Worker::joinAll();
+        core::Worker::joinAll();
         result = window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
     }
     std::filesystem::remove_all(dir);

@@ -9,7 +9,7 @@
 namespace searchtest {
 namespace {
 
-using app::Control;
+using core::Control;
 
 using SearchControl = SearchFixture;
 
@@ -29,8 +29,8 @@ TEST_F(SearchControl, EmptyOrPlaceholderKeywordIsRefusedAndNothingElseChanges)
         ASSERT_EQ(window.messageBoxes.size(), 1u);
         EXPECT_EQ(window.messageBoxes[0].text, a("请输入搜索内容在进行搜索"));
         EXPECT_EQ(window.messageBoxes[0].caption, a("提示"));
-        EXPECT_EQ(window.messageBoxes[0].style & 0xF, app::kMbOk);
-        EXPECT_EQ(window.messageBoxes[0].style & app::kMbIconInformation, app::kMbIconInformation);
+        EXPECT_EQ(window.messageBoxes[0].style & 0xF, core::kMbOk);
+        EXPECT_EQ(window.messageBoxes[0].style & core::kMbIconInformation, core::kMbIconInformation);
         EXPECT_TRUE(window.logLines("setEnabled").empty());
         EXPECT_TRUE(window.logLines("setControlText").empty());
         EXPECT_EQ(state.lastKeyword, lastKeyword);
@@ -96,7 +96,7 @@ TEST_F(SearchControl, StartArrivingWhilePendingEventsAreHandledLeavesOneWorker)
     // A queued Enter: a start waiting in the window's queue, run by the next
     // processPendingEvents, which is the one inside the following start.
     std::atomic<bool> queued{false};
-    app::Worker enter;
+    core::Worker enter;
     enter.start([&](std::stop_token) {
         queued = true;
         window.runGroup([&] { start("inner pages:1 hits:1"); });

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/appstate.h"
-#include "app/core/worker.h"
+#include "core/appstate.h"
+#include "core/worker.h"
 #include "democontent.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
@@ -49,14 +49,14 @@ protected:
     }
     ~SearchFixture() override
     {
-        app::Worker::joinAll();
+        core::Worker::joinAll();
         content.releaseSlowPages();
     }
 
     // Types the keyword and presses Enter, as far as the search control is concerned.
     void start(const std::string& keywordUtf8)
     {
-        window.texts[app::Control::KeywordBox] = a(keywordUtf8);
+        window.texts[core::Control::KeywordBox] = a(keywordUtf8);
         search::startSearch(state, window);
     }
 
@@ -101,7 +101,7 @@ protected:
     demosite::DemoContent content{contentOptions()};
     testsite::TestSite site;
     testing_support::RecordingWindow window;
-    app::AppState state;
+    core::AppState state;
 };
 
 } // namespace searchtest

@@ -7,7 +7,7 @@
 namespace searchtest {
 namespace {
 
-using app::Control;
+using core::Control;
 
 std::string resultsPath(const std::string& keyword, int page)
 {

@@ -1,12 +1,12 @@
-#include "app/core/windowcall.h"
+#include "core/windowcall.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <utility>
 
-#include "app/core/worker.h"
+#include "core/worker.h"
 
-namespace app {
+namespace core {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool WindowCall::run(const std::function<void()>& operation) const
     }
 }
 
-} // namespace app
+} // namespace core

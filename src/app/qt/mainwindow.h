@@ -18,8 +18,8 @@
 #include <memory>
 #include <mutex>
 
-#include "app/core/windowcall.h"
-#include "app/core/windowops.h"
+#include "core/windowcall.h"
+#include "core/windowops.h"
 
 class QLabel;
 class QPushButton;
@@ -47,10 +47,10 @@ struct WindowEvents {
     std::function<void()> listRightClick;
     std::function<void(int x, int y, int keys)> updateLinkReleased;
     // An item of a pop-up menu was chosen; runs after the menu closed.
-    std::function<void(MenuItem)> menuItemChosen;
+    std::function<void(core::MenuItem)> menuItemChosen;
 };
 
-class MainWindow : public QWidget, public WindowOps {
+class MainWindow : public QWidget, public core::WindowOps {
     Q_OBJECT
 
 public:
@@ -64,20 +64,20 @@ public:
     // Centres the window's frame on its screen.
     void centreOnScreen();
 
-    web::AnsiText controlText(Control control) override;
-    void setControlText(Control control, const web::AnsiText& text) override;
-    void setTextColour(Control control, Rgb colour) override;
-    web::AnsiText selectedText(Control control) override;
-    void setEnabled(Control control, bool enabled) override;
+    web::AnsiText controlText(core::Control control) override;
+    void setControlText(core::Control control, const web::AnsiText& text) override;
+    void setTextColour(core::Control control, core::Rgb colour) override;
+    web::AnsiText selectedText(core::Control control) override;
+    void setEnabled(core::Control control, bool enabled) override;
     void clearRows() override;
     int32_t appendRow(const web::AnsiText& caption) override;
     void setCell(int32_t row, int32_t column, const web::AnsiText& text) override;
     int32_t rowCount() override;
     int32_t selectedRow() override;
     web::AnsiText cellText(int32_t row, int32_t column) override;
-    void setMenuItemEnabled(MenuItem item, bool enabled) override;
-    void popupMenu(Menu menu) override;
-    int32_t sendToKeywordBox(EditMessage message, int32_t first, int32_t second) override;
+    void setMenuItemEnabled(core::MenuItem item, bool enabled) override;
+    void popupMenu(core::Menu menu) override;
+    int32_t sendToKeywordBox(core::EditMessage message, int32_t first, int32_t second) override;
     int32_t messageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption) override;
     web::AnsiText clipboardText() override;
     void setClipboardText(const web::AnsiText& text) override;
@@ -95,9 +95,9 @@ private:
     void runPosted();
     void holdRepaints();
     void post(std::function<void()> task);
-    void showMenu(Menu menu);
+    void showMenu(core::Menu menu);
     int32_t showMessageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption);
-    int32_t editKeywordBox(EditMessage message, int32_t first, int32_t second);
+    int32_t editKeywordBox(core::EditMessage message, int32_t first, int32_t second);
 
     std::unique_ptr<Ui::MainWindow> ui_;
     KeywordEdit* keyword_;
@@ -106,7 +106,7 @@ private:
     HyperlinkLabel* link_;
     QLabel* status_;
     QLabel* update_;
-    std::map<MenuItem, bool> itemEnabled_;
+    std::map<core::MenuItem, bool> itemEnabled_;
     // Posted operations wait here, and every hand-over between threads goes through this
     // mutex. The window thread is woken through an eventfd rather than Qt's event queue, so no
     // object made on a worker is ever freed on the window thread behind a lock that the thread
@@ -118,7 +118,7 @@ private:
     // Painting is held back while workers write (see holdRepaints).
     static constexpr int kRepaintInterval = 50; // ms
     bool repaintsHeld_ = false;
-    WindowCall call_;
+    core::WindowCall call_;
 };
 
 } // namespace app

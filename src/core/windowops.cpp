@@ -1,6 +1,6 @@
-#include "app/core/windowops.h"
+#include "core/windowops.h"
 
-namespace app {
+namespace core {
 
 const char* controlName(Control control)
 {
@@ -55,4 +55,4 @@ const char* menuItemName(MenuItem item)
     return "?";
 }
 
-} // namespace app
+} // namespace core

@@ -18,7 +18,7 @@
 #include <stop_token>
 #include <thread>
 
-namespace app {
+namespace core {
 
 // The stop token of the worker running on this thread; a token that is never stopped on
 // any other thread (the window thread, a test's main thread).
@@ -53,4 +53,4 @@ private:
     std::shared_ptr<Thread> thread_;
 };
 
-} // namespace app
+} // namespace core

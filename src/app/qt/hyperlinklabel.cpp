@@ -1,8 +1,8 @@
-#include "app/hyperlinklabel.h"
+#include "app/qt/hyperlinklabel.h"
 
 #include <QMouseEvent>
 
-#include "app/keywordedit.h"
+#include "app/qt/keywordedit.h"
 
 namespace app {
 

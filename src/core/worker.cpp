@@ -1,4 +1,4 @@
-#include "app/core/worker.h"
+#include "core/worker.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace app {
+namespace core {
 
 struct Worker::Thread {
     std::jthread thread;
@@ -169,4 +169,4 @@ void Worker::joinAll()
     r.changed.wait(lock, [&] { return r.reaping == 0; });
 }
 
-} // namespace app
+} // namespace core

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/core/worker.h"
+#include "core/worker.h"
 #include "web/ansitext.h"
 
-namespace app {
+namespace core {
 
 struct AppState {
     // Entry i belongs to row i of the result list.
@@ -35,4 +35,4 @@ struct AppState {
     web::AnsiText downloadAddress;
 };
 
-} // namespace app
+} // namespace core

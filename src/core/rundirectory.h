@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace core {
 
 const std::string& runDirectory();
 
@@ -24,4 +24,4 @@ void setRunDirectoryForTests(std::string folder);
 // runDirectory() + "/" + name.
 std::string fileBesideProgram(std::string_view name);
 
-} // namespace app
+} // namespace core

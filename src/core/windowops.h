@@ -24,7 +24,7 @@
 
 #include "web/ansitext.h"
 
-namespace app {
+namespace core {
 
 enum class Control {
     KeywordBox, // 编辑框1
@@ -148,4 +148,4 @@ public:
     virtual void runGroup(std::function<void()> group) = 0;
 };
 
-} // namespace app
+} // namespace core

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "app/qt/program.h"
 
 int main(int argc, char** argv)
 {

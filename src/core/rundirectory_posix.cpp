@@ -1,10 +1,10 @@
-#include "app/core/rundirectory.h"
+#include "core/rundirectory.h"
 
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
 
-namespace app {
+namespace core {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string fileBesideProgram(std::string_view name)
     return path;
 }
 
-} // namespace app
+} // namespace core

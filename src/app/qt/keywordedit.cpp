@@ -1,4 +1,4 @@
-#include "app/keywordedit.h"
+#include "app/qt/keywordedit.h"
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>

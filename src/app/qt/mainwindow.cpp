@@ -1,4 +1,4 @@
-#include "app/mainwindow.h"
+#include "app/qt/mainwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,9 +20,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "app/hyperlinklabel.h"
-#include "app/keywordedit.h"
-#include "app/qtext.h"
+#include "app/qt/hyperlinklabel.h"
+#include "app/qt/keywordedit.h"
+#include "app/qt/qtext.h"
 #include "ui_mainwindow.h"
 
 namespace app {
@@ -30,20 +30,20 @@ namespace app {
 namespace {
 
 struct MenuEntry {
-    MenuItem item;
+    core::MenuItem item;
     const char* caption; // UTF-8
     const char* shortcut; // display text only, no accelerator; empty for none
     bool separatorBefore;
 };
 
-const MenuEntry kOperationMenu[] = {{MenuItem::Download, "下载", "", false}};
+const MenuEntry kOperationMenu[] = {{core::MenuItem::Download, "下载", "", false}};
 const MenuEntry kApiMenu[] = {
-    {MenuItem::Undo, "撤销(&U)", "Ctrl+Z", false},
-    {MenuItem::Cut, "剪切(&T)", "Ctrl+X", true},
-    {MenuItem::Copy, "复制(&C)", "Ctrl+C", false},
-    {MenuItem::Paste, "粘贴(&P)", "Ctrl+V", false},
-    {MenuItem::Delete, "删除(&L)", "Del", false},
-    {MenuItem::SelectAll, "全选(&A)", "Ctrl+A", true},
+    {core::MenuItem::Undo, "撤销(&U)", "Ctrl+Z", false},
+    {core::MenuItem::Cut, "剪切(&T)", "Ctrl+X", true},
+    {core::MenuItem::Copy, "复制(&C)", "Ctrl+C", false},
+    {core::MenuItem::Paste, "粘贴(&P)", "Ctrl+V", false},
+    {core::MenuItem::Delete, "删除(&L)", "Del", false},
+    {core::MenuItem::SelectAll, "全选(&A)", "Ctrl+A", true},
 };
 
 const int kColumnWidths[] = {460, 100, 80, 120};
@@ -101,7 +101,7 @@ MainWindow::MainWindow()
 
     for (const auto& entry : kApiMenu)
         itemEnabled_[entry.item] = true;
-    itemEnabled_[MenuItem::Download] = true;
+    itemEnabled_[core::MenuItem::Download] = true;
 
     openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
@@ -236,33 +236,33 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-web::AnsiText MainWindow::controlText(Control control)
+web::AnsiText MainWindow::controlText(core::Control control)
 {
     return call_.call(
         [&] {
-            if (control == Control::KeywordBox)
+            if (control == core::Control::KeywordBox)
                 return fromQString(keyword_->text());
-            if (control == Control::UpdateLink)
+            if (control == core::Control::UpdateLink)
                 return fromQString(link_->text());
             return web::AnsiText();
         },
         web::AnsiText());
 }
 
-void MainWindow::setControlText(Control control, const web::AnsiText& text)
+void MainWindow::setControlText(core::Control control, const web::AnsiText& text)
 {
     call_.run([&] {
         switch (control) {
-        case Control::KeywordBox:
+        case core::Control::KeywordBox:
             keyword_->replaceText(toQString(text));
             break;
-        case Control::StatusLabel:
+        case core::Control::StatusLabel:
             status_->setText(toQString(text));
             break;
-        case Control::UpdateLabel:
+        case core::Control::UpdateLabel:
             update_->setText(toQString(text));
             break;
-        case Control::UpdateLink:
+        case core::Control::UpdateLink:
             link_->setText(toQString(text));
             break;
         default:
@@ -271,10 +271,10 @@ void MainWindow::setControlText(Control control, const web::AnsiText& text)
     });
 }
 
-void MainWindow::setTextColour(Control control, Rgb colour)
+void MainWindow::setTextColour(core::Control control, core::Rgb colour)
 {
     call_.run([&] {
-        if (control != Control::KeywordBox)
+        if (control != core::Control::KeywordBox)
             return;
         QPalette p = keyword_->palette();
         p.setColor(QPalette::Text, QColor(colour.red, colour.green, colour.blue));
@@ -282,17 +282,17 @@ void MainWindow::setTextColour(Control control, Rgb colour)
     });
 }
 
-web::AnsiText MainWindow::selectedText(Control control)
+web::AnsiText MainWindow::selectedText(core::Control control)
 {
     return call_.call(
-        [&] { return control == Control::KeywordBox ? fromQString(keyword_->selectedText()) : web::AnsiText(); },
+        [&] { return control == core::Control::KeywordBox ? fromQString(keyword_->selectedText()) : web::AnsiText(); },
         web::AnsiText());
 }
 
-void MainWindow::setEnabled(Control control, bool enabled)
+void MainWindow::setEnabled(core::Control control, bool enabled)
 {
     call_.run([&] {
-        if (control == Control::SearchButton)
+        if (control == core::Control::SearchButton)
             button_->setEnabled(enabled);
     });
 }
@@ -351,19 +351,19 @@ web::AnsiText MainWindow::cellText(int32_t row, int32_t column)
         web::AnsiText());
 }
 
-void MainWindow::setMenuItemEnabled(MenuItem item, bool enabled)
+void MainWindow::setMenuItemEnabled(core::MenuItem item, bool enabled)
 {
     call_.run([&] { itemEnabled_[item] = enabled; });
 }
 
-void MainWindow::popupMenu(Menu menu)
+void MainWindow::popupMenu(core::Menu menu)
 {
     call_.run([&] { showMenu(menu); });
 }
 
-void MainWindow::showMenu(Menu which)
+void MainWindow::showMenu(core::Menu which)
 {
-    std::optional<MenuItem> chosen;
+    std::optional<core::MenuItem> chosen;
     {
         QMenu menu(this);
         const auto add = [&](const auto& entries) {
@@ -378,46 +378,46 @@ void MainWindow::showMenu(Menu which)
                 action->setData(static_cast<int>(entry.item));
             }
         };
-        if (which == Menu::Api)
+        if (which == core::Menu::Api)
             add(kApiMenu);
         else
             add(kOperationMenu);
         QAction* picked = menu.exec(QCursor::pos() + QPoint(3, 3));
         if (picked && picked->isEnabled())
-            chosen = static_cast<MenuItem>(picked->data().toInt());
+            chosen = static_cast<core::MenuItem>(picked->data().toInt());
     }
     // The chosen item's handler runs once the menu is gone.
     if (chosen && events.menuItemChosen)
         events.menuItemChosen(*chosen);
 }
 
-int32_t MainWindow::sendToKeywordBox(EditMessage message, int32_t first, int32_t second)
+int32_t MainWindow::sendToKeywordBox(core::EditMessage message, int32_t first, int32_t second)
 {
     return call_.call([&] { return editKeywordBox(message, first, second); }, int32_t{0});
 }
 
-int32_t MainWindow::editKeywordBox(EditMessage message, int32_t first, int32_t second)
+int32_t MainWindow::editKeywordBox(core::EditMessage message, int32_t first, int32_t second)
 {
     switch (message) {
-    case EditMessage::Undo: {
+    case core::EditMessage::Undo: {
         const bool could = keyword_->isUndoAvailable();
         keyword_->undo();
         return could ? 1 : 0;
     }
-    case EditMessage::Cut:
+    case core::EditMessage::Cut:
         keyword_->cut();
         return 0;
-    case EditMessage::Copy:
+    case core::EditMessage::Copy:
         keyword_->copy();
         return 0;
-    case EditMessage::Paste:
+    case core::EditMessage::Paste:
         keyword_->paste();
         return 0;
-    case EditMessage::Clear:
+    case core::EditMessage::Clear:
         if (keyword_->hasSelectedText())
             keyword_->del();
         return 0;
-    case EditMessage::SetSelection: {
+    case core::EditMessage::SetSelection: {
         // Positions in characters; -1 as the end means the end of the text, -1 as the start
         // removes the selection.
         const int size = static_cast<int>(keyword_->text().size());
@@ -438,7 +438,7 @@ int32_t MainWindow::editKeywordBox(EditMessage message, int32_t first, int32_t s
 
 int32_t MainWindow::messageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption)
 {
-    return call_.call([&] { return showMessageBox(text, style, caption); }, int32_t{kIdCancel});
+    return call_.call([&] { return showMessageBox(text, style, caption); }, int32_t{core::kIdCancel});
 }
 
 int32_t MainWindow::showMessageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption)
@@ -493,22 +493,22 @@ int32_t MainWindow::showMessageBox(const web::AnsiText& text, int32_t style, con
     QAbstractButton* clicked = box.clickedButton();
     switch (clicked ? box.standardButton(clicked) : B::NoButton) {
     case B::Ok:
-        return kIdOk;
+        return core::kIdOk;
     case B::Cancel:
-        return kIdCancel;
+        return core::kIdCancel;
     case B::Abort:
-        return kIdAbort;
+        return core::kIdAbort;
     case B::Retry:
-        return kIdRetry;
+        return core::kIdRetry;
     case B::Ignore:
-        return kIdIgnore;
+        return core::kIdIgnore;
     case B::Yes:
-        return kIdYes;
+        return core::kIdYes;
     case B::No:
-        return kIdNo;
+        return core::kIdNo;
     default:
         // Closed some other way: Cancel when the box has one, else its only button.
-        return buttons.testFlag(B::Cancel) ? kIdCancel : kIdOk;
+        return buttons.testFlag(B::Cancel) ? core::kIdCancel : core::kIdOk;
     }
 }
 

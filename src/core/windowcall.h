@@ -20,7 +20,7 @@
 #include <memory>
 #include <thread>
 
-namespace app {
+namespace core {
 
 class WindowCall {
 public:
@@ -47,4 +47,4 @@ private:
     std::thread::id windowThread_;
 };
 
-} // namespace app
+} // namespace core
