@@ -22,9 +22,22 @@ constexpr char foldAscii(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Lead bytes as code page 936 defines them; 0x80 (the euro sign) and 0xFF are characters of
+// their own.
 constexpr bool isLead(unsigned char b)
 {
-    return b >= 0x80;
+    return b >= 0x81 && b <= 0xFE;
+}
+
+// Whether 0-based `pos` starts a character. A byte that is no lead byte always ends a
+// character, so the run of lead bytes right before `pos` starts on a boundary and pairs up
+// from there; only that run is walked.
+bool isCharacterStart(std::string_view text, std::size_t pos)
+{
+    std::size_t runStart = pos;
+    while (runStart > 0 && isLead(byteAt(text, runStart - 1)))
+        --runStart;
+    return (pos - runStart) % 2 == 0;
 }
 
 bool matchesAt(std::string_view text, std::size_t pos, std::string_view needle, bool ignoreCase)
@@ -168,8 +181,7 @@ public:
     {
         if (pos < boundary_)
             return false;
-        // A byte below 0x80 always ends a character, so the run of lead-range bytes right
-        // before `pos` starts on a boundary and pairs up from there.
+        // As in isCharacterStart, but never walking back past a boundary already known.
         std::size_t runStart = pos;
         while (runStart > boundary_ && isLead(byteAt(text_, runStart - 1)))
             --runStart;
@@ -198,8 +210,12 @@ int findText(std::string_view text, std::string_view needle, int start, bool ign
     const std::size_t from = static_cast<std::size_t>(start - 1);
     if (from >= text.size())
         return -1;
-    if (needle.empty())
-        return start;
+    if (needle.empty()) {
+        // A second byte is no place to stand: the next character starts one byte on.
+        if (isCharacterStart(text, from))
+            return start;
+        return from + 1 < text.size() ? start + 1 : -1;
+    }
     if (needle.size() > text.size() - from)
         return -1;
 
@@ -212,6 +228,21 @@ int findText(std::string_view text, std::string_view needle, int start, bool ign
             return static_cast<int>(pos + 1);
     }
     return -1;
+}
+
+bool endsWithText(std::string_view text, std::string_view suffix)
+{
+    return text.ends_with(suffix) && isCharacterStart(text, text.size() - suffix.size());
+}
+
+int nextCharacterStart(std::string_view text, int position)
+{
+    const std::size_t pos = static_cast<std::size_t>(std::max(position, 1) - 1);
+    if (pos >= text.size())
+        return static_cast<int>(pos + 2);
+    if (!isCharacterStart(text, pos) || !isLead(byteAt(text, pos)) || pos + 1 >= text.size())
+        return static_cast<int>(pos + 2);
+    return static_cast<int>(pos + 3);
 }
 
 AnsiText toLowerAscii(std::string_view text)
@@ -283,14 +314,32 @@ std::vector<AnsiText> splitText(std::string_view text, std::string_view separato
     return pieces;
 }
 
-AnsiText replaceAll(std::string_view text, std::string_view from, std::string_view to)
+std::vector<int> findAll(std::string_view text, std::string_view needle, bool ignoreCase, std::size_t maxCount)
 {
-    if (from.empty())
-        return AnsiText(text);
+    std::vector<int> positions;
+    if (needle.empty() || needle.size() > text.size())
+        return positions;
+    CandidateScanner scanner(text, needle, ignoreCase);
+    BoundaryTracker boundaries(text);
+    const std::size_t last = text.size() - needle.size();
+    std::size_t pos = scanner.next(0);
+    while (pos != std::string_view::npos && pos <= last && positions.size() < maxCount) {
+        if (matchesAt(text, pos, needle, ignoreCase) && boundaries.isBoundary(pos)) {
+            positions.push_back(static_cast<int>(pos + 1));
+            pos = scanner.next(pos + needle.size());
+        } else {
+            pos = scanner.next(pos + 1);
+        }
+    }
+    return positions;
+}
+
+AnsiText replaceAll(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase)
+{
     AnsiText out;
     out.reserve(text.size());
     std::size_t done = 0;
-    for (int at = findText(text, from); at > 0; at = findText(text, from, at + static_cast<int>(from.size()))) {
+    for (const int at : findAll(text, from, ignoreCase)) {
         const std::size_t pos = static_cast<std::size_t>(at - 1);
         out.append(text.substr(done, pos - done)).append(to);
         done = pos + from.size();

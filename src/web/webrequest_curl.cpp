@@ -94,7 +94,7 @@ std::optional<std::string> headerLine(std::string_view line)
         return std::nullopt;
     const std::string_view name = line.substr(0, std::size_t(colon - 1));
     std::string_view value = line.substr(std::size_t(colon));
-    if (!value.empty() && value.back() == ':')
+    if (endsWithText(value, ":"))
         value.remove_suffix(1);
     // curl reads "Name:" as "remove this header"; "Name;" sends it with no value.
     if (value.empty())

@@ -83,6 +83,8 @@ TEST(CleanName, Cases)
         {"closing tag formed by the first removal", "</<em>em>x", "x"},
         {"other tags stay", "<b>a</b>&amp;", "<b>a</b>&amp;"},
         {"chinese name", cp936("<em>猫</em>电影"), cp936("猫电影")},
+        {"highlight after a euro sign", cp936("€<em>x</em>"), cp936("€x")},
+        {"highlight after 0xFF", "\xFF<em>x</em>", "\xFFx"},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {

@@ -47,6 +47,31 @@ TEST(FindText, Cases)
             "A", 1, false, 3},
         {"trail equals lead of needle", "\xB0\xB0\xB0", "\xB0\xB0", 1, false, 1},
         {"odd run of lead bytes", "x\xB0\xB0\xB0\xB0", "\xB0\xB0", 3, false, 4},
+        {"0x80 stands alone",
+            "\x80"
+            "A",
+            "A", 1, false, 2},
+        {"0xFF stands alone",
+            "\xFF"
+            "A",
+            "A", 1, false, 2},
+        {"lead byte after 0x80", "\x80\xB0\xB0", "\xB0\xB0", 1, false, 2},
+        {"empty needle on a lead byte",
+            "a\xB0"
+            "A",
+            "", 2, false, 2},
+        {"empty needle on a second byte",
+            "\xB0"
+            "Ab",
+            "", 2, false, 3},
+        {"empty needle on the last second byte",
+            "\xB0"
+            "A",
+            "", 2, false, -1},
+        {"empty needle after 0x80",
+            "\x80"
+            "A",
+            "", 2, false, 2},
         {"chinese", "ab" + kZhong + "c", "c", 1, false, 5},
         {"ignore case after chinese", kZhong + kZhong + "Set-Cookie", "set-cookie", 1, true, 5},
     };
@@ -80,6 +105,8 @@ TEST(Trim, Cases)
         {"tabs stay", "\ta\t", "\ta\t"},
         {"A1 A1 across two characters", "x\xB0\xA1\xA1", "x\xB0\xA1\xA1"},
         {"trailing ideographic space after chinese", "\xB0\xA1\xA1\xA1", "\xB0\xA1"},
+        {"space after 0xFF", "\xFF ", "\xFF"},
+        {"ideographic space after 0x80", "\x80\xA1\xA1", "\x80"},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {
@@ -104,10 +131,60 @@ TEST(Split, Cases)
         {"empty text", "", ".", {}},
         {"only separator", ".", ".", {""}},
         {"separator on a trail byte", "\xB0.x", ".", {"\xB0.x"}},
+        {"separator after a euro sign", "\x80.x", ".", {"\x80", "x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(splitText(c.text, c.separator), c.expected);
+    }
+}
+
+TEST(EndsWithText, LooksAtTheLastCharacters)
+{
+    struct Case {
+        const char* name;
+        AnsiText text;
+        AnsiText suffix;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"plain", "a=1;", ";", true},
+        {"other byte", "a=1", ";", false},
+        {"empty text", "", ";", false},
+        {"second byte of a character", "a=\xB0;", ";", false},
+        {"after a whole character", "a=\xB0\xB0;", ";", true},
+        {"odd run of lead bytes", "x\xB0\xB0\xB0=", "=", false},
+        {"after a euro sign", "a=\x80;", ";", true},
+        {"after 0xFF", "a=\xFF=", "=", true},
+        {"several characters", "a=deleted", "=deleted", true},
+        {"several characters, first one a second byte", "a\xB0=deleted", "=deleted", false},
+        {"longer than the text", "=", "a=", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(endsWithText(c.text, c.suffix), c.expected);
+    }
+}
+
+TEST(NextCharacterStart, SkipsTheWholeCharacter)
+{
+    struct Case {
+        const char* name;
+        AnsiText text;
+        int position;
+        int expected;
+    };
+    const Case cases[] = {
+        {"one-byte character", "ab", 1, 2},
+        {"lead byte", "a\xB0=b", 2, 4},
+        {"second byte", "a\xB0=b", 3, 4},
+        {"last character", "a\xB0=", 2, 4},
+        {"lead byte at the very end", "a\xB0", 2, 3},
+        {"euro sign", "\x80=b", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nextCharacterStart(c.text, c.position), c.expected);
     }
 }
 
@@ -145,6 +222,9 @@ TEST(FullWidth, Folding)
         {"stars", "\xA1\xEE\xA1\xEF", "**"},
         {"other characters stay", kZhong + "1", kZhong + "1"},
         {"A3 followed by a byte below A1 stays", "\xA3\x40", "\xA3\x40"},
+        {"full-width digit after a euro sign", "\x80" + cp936("１"),
+            "\x80"
+            "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,16 +250,17 @@ int referenceFind(std::string_view text, std::string_view needle, int start, boo
             if (ignoreCase ? equalsIgnoreCase(here, needle) : here == needle)
                 return static_cast<int>(pos + 1);
         }
-        pos += static_cast<unsigned char>(text[pos]) >= 0x80 ? 2 : 1;
+        const auto b = static_cast<unsigned char>(text[pos]);
+        pos += b >= 0x81 && b <= 0xFE ? 2 : 1;
     }
     return -1;
 }
 
 TEST(FindText, AgreesWithCharacterWalkOnGeneratedTexts)
 {
-    // A small alphabet with both letter cases, lead bytes and HTML punctuation makes
-    // near-misses, trail-byte hits and hits at the very end frequent.
-    const std::string alphabet = "aAbB<> \x81\xB0\xA1"
+    // A small alphabet with both letter cases, lead bytes, the one-byte 0x80 and 0xFF and
+    // HTML punctuation makes near-misses, trail-byte hits and hits at the very end frequent.
+    const std::string alphabet = "aAbB<> \x81\xB0\xA1\x80\xFE\xFF"
                                  "1:";
     std::uint32_t seed = 12345;
     const auto random = [&seed](std::uint32_t bound) {
@@ -190,7 +271,7 @@ TEST(FindText, AgreesWithCharacterWalkOnGeneratedTexts)
         std::string text(random(70), ' ');
         for (char& c : text)
             c = alphabet[random(static_cast<std::uint32_t>(alphabet.size()))];
-        std::string needle(1 + random(4), ' ');
+        std::string needle(random(5), ' ');
         for (char& c : needle)
             c = alphabet[random(static_cast<std::uint32_t>(alphabet.size()))];
         const int start = static_cast<int>(random(5));

@@ -28,6 +28,7 @@ TEST(TextBetween, Cases)
         {"left marker on a trail byte", "\xB0[[x]", "[", "]", "x"},
         {"right marker on a trail byte", "[x\xB0]y]", "[", "]", "x\xB0]y"},
         {"left marker only on a trail byte", "\xB0[x]", "[", "]", ""},
+        {"markers after one-byte 0x80 and 0xFF", "\x80[x\xFF]", "[", "]", "x\xFF"},
         {"thunder link", "href=\"thunder://QUFh\" x", "href=\"thunder://", "\"", "QUFh"},
     };
     for (const Case& c : cases) {
@@ -56,6 +57,7 @@ TEST(UrlHost, Cases)
         {"leading dot", "http://.b/", true, ".b"},
         {"ip address reduced", "https://127.0.0.1:8443/", true, "0.1"},
         {"empty", "", true, ""},
+        {"port after a euro sign", "http://Ab\x80:80/x", false, "ab\x80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,6 +155,22 @@ TEST_F(WebRequest, HeaderBlockLines)
     }
 }
 
+TEST_F(WebRequest, AnAddressEndingInAEuroSignKeepsEveryHeader)
+{
+    // 0x80 is a character of its own: the line break after it still ends the Referer line.
+    web::WebRequestArgs args;
+    args.url = site.url("/page?q=") + "\x80";
+    web::webRequest(args);
+    EXPECT_EQ(receivedHeaders(),
+        (std::vector<std::string>{
+            "Referer: " + site.url("/page?q=") + "\x80",
+            "Accept: */*",
+            "Accept-Language: zh-cn",
+            kUserAgent,
+            "Content-Type: application/x-www-form-urlencoded",
+        }));
+}
+
 TEST_F(WebRequest, ResponseHeaderScan)
 {
     const struct {
