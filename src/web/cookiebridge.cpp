@@ -3,6 +3,9 @@
 #include "web/cookiestore.h"
 #include "web/markers.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace web {
 namespace {
 
@@ -13,26 +16,35 @@ AnsiText siteAddress(std::string_view hostOrAddress)
     return (https ? "https://" : "http://") + urlHost(hostOrAddress, false);
 }
 
-// Every occurrence of `from` replaced by `to`, `from` compared ASCII-case-insensitively.
-AnsiText replaceAllIgnoreCase(const AnsiText& text, const AnsiText& from, const AnsiText& to)
+// Every occurrence of `from` replaced by `to`, `from` compared ASCII-case-insensitively;
+// nothing when the result would exceed kMaxCookieText.
+std::optional<AnsiText> replaceAllIgnoreCase(const AnsiText& text, const AnsiText& from, const AnsiText& to)
 {
-    if (from.empty())
-        return text;
-    AnsiText result;
-    int start = 1;
-    for (int at; (at = findText(text, from, start, true)) != -1; start = at + int(from.size())) {
-        result += midText(text, start, at - start);
-        result += to;
-    }
-    if (start <= int(text.size()))
-        result += text.substr(std::size_t(start - 1));
-    return result;
+    if (to.size() <= from.size())
+        return replaceAll(text, from, to, true);
+    // Only as many occurrences as fit are looked for: one more means it does not.
+    const std::size_t room = kMaxCookieText - std::min(text.size(), kMaxCookieText);
+    const std::size_t fitting = room / (to.size() - from.size());
+    if (findAll(text, from, true, fitting + 1).size() > fitting)
+        return std::nullopt;
+    return replaceAll(text, from, to, true);
 }
 
 void endWithSemicolon(AnsiText& text)
 {
-    if (!text.empty() && text.back() != ';')
+    if (!text.empty() && !endsWithText(text, ";"))
         text += ';';
+}
+
+// The text up to its last whole pair within kMaxCookieText.
+std::string_view withinBound(std::string_view text)
+{
+    if (text.size() <= kMaxCookieText)
+        return text;
+    std::size_t keep = 0;
+    for (int at = findText(text, ";"); at != -1 && std::size_t(at) <= kMaxCookieText; at = findText(text, ";", at + 1))
+        keep = std::size_t(at);
+    return text.substr(0, keep);
 }
 
 } // namespace
@@ -51,7 +63,8 @@ AnsiText readSystemCookies(std::string_view hostOrAddress, std::string_view name
     const int at = findText(text, name, 1, true);
     if (at == -1)
         return {};
-    const int valueStart = at + int(name.size()) + 1;
+    // The byte after the name is taken to be the "="; the value starts after its character.
+    const int valueStart = nextCharacterStart(text, at + int(name.size()));
     const int end = findText(text, ";", at);
     return end == -1 ? midText(text, valueStart, int(text.size())) : midText(text, valueStart, end - valueStart);
 }
@@ -62,27 +75,40 @@ AnsiText mergeCookies(AnsiText& base, AnsiText& update)
     update = trimSpaces(update);
     endWithSemicolon(base);
     endWithSemicolon(update);
+    base = AnsiText(withinBound(base));
 
+    // Pairs whose values hold earlier pairs would multiply the text at every replacement: a
+    // pair that would take the text past the bound is left out and the text kept as it was.
+    // Each pair costs a pass over base, so only so many are taken.
+    std::size_t pairs = 0;
     for (const AnsiText& piece : splitText(update, ";")) {
         const int equals = findText(piece, "=");
         if (equals == -1)
             continue;
+        if (++pairs > kMaxMergedPairs)
+            break;
         const AnsiText name = leftText(piece, equals - 1);
         const int at = findText(base, name, 1, true);
         if (at == -1) {
-            base += piece + ";";
+            if (base.size() + piece.size() + 1 <= kMaxCookieText)
+                base += piece + ";";
             continue;
         }
         const int end = findText(base, ";", at + int(name.size()));
         const AnsiText oldPair = end == -1 ? midText(base, at, int(base.size())) : midText(base, at, end - at);
-        base = replaceAllIgnoreCase(base, oldPair, piece);
+        if (std::optional<AnsiText> replaced = replaceAllIgnoreCase(base, oldPair, piece))
+            base = std::move(*replaced);
     }
 
+    // "; " after every piece may outgrow the bound where base held many empty pieces.
     AnsiText rebuilt;
     for (const AnsiText& piece : splitText(base, ";")) {
-        const bool deletes = (!piece.empty() && piece.back() == '=') || rightText(piece, 8) == "=deleted";
-        if (!deletes)
-            rebuilt += trimSpaces(piece) + "; ";
+        if (endsWithText(piece, "=") || endsWithText(piece, "=deleted"))
+            continue;
+        const AnsiText kept = trimSpaces(piece);
+        if (rebuilt.size() + kept.size() + 1 > kMaxCookieText)
+            break;
+        rebuilt += kept + "; ";
     }
     base = trimSpaces(rebuilt);
     return base;
@@ -98,7 +124,7 @@ int32_t writeSystemCookies(std::string_view hostOrAddress, std::string_view cook
             continue;
         const AnsiText name = leftText(piece, equals - 1);
         AnsiText value = piece.substr(std::size_t(equals));
-        if (!value.empty() && value.back() == '=')
+        if (endsWithText(value, "="))
             value.pop_back();
         answer = storeCookie(address, name, value) ? 1 : 0;
     }
