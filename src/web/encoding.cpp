@@ -1,6 +1,7 @@
 #include "encoding.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <array>
 #include <memory>
@@ -20,16 +21,32 @@ Converter openConverter(const char* name)
     return U_SUCCESS(status) ? std::move(converter) : nullptr;
 }
 
+// Writes the substitute for every character the code page cannot hold. ICU's own
+// substitute callback writes nothing for default-ignorable ones (U+200B, U+FEFF, ...), which
+// would let a page hide them: «?1.2» would read as 1.2.
+void substituteEach(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+    UConverterCallbackReason reason, UErrorCode* status)
+{
+    if (reason > UCNV_IRREGULAR)
+        return; // reset, close and clone calls
+    *status = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(args, 0, status);
+}
+
 // ICU's "windows-936" is code page 936 as Windows has it (0x80 is the euro sign).
-// Characters it cannot hold become "?", the Windows default character.
+// Characters it cannot hold become "?", the Windows default character, each one.
 struct Converters {
     Converter gbk = openConverter("windows-936");
     Converter utf8 = openConverter("UTF-8");
 
     Converters()
     {
+        if (!gbk)
+            return;
         UErrorCode status = U_ZERO_ERROR;
         ucnv_setSubstChars(gbk.get(), "?", 1, &status);
+        status = U_ZERO_ERROR;
+        ucnv_setFromUCallBack(gbk.get(), substituteEach, nullptr, nullptr, nullptr, &status);
     }
 };
 

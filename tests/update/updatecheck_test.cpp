@@ -119,6 +119,16 @@ TEST_F(UpdateCheck, NewerVersionTurnsTheLinkIntoADownloadLink)
     EXPECT_EQ(site.requests().size(), 1u);
 }
 
+TEST_F(UpdateCheck, AnInvisibleCharacterBeforeTheVersionIsNoNewerVersion)
+{
+    // Code page 936 has no zero-width space: the version reads "?1.2", which is no number.
+    pages = {page("\u200B1.2", "https://example.invalid/magrove.zip")};
+    click();
+    ASSERT_TRUE(waitForLabel("您使用的版本为最新版本"));
+    EXPECT_EQ(window.texts[Control::UpdateLink], web::cp936("检查更新"));
+    EXPECT_EQ(state.downloadAddress, "https://example.invalid/magrove.zip");
+}
+
 TEST_F(UpdateCheck, SameVersionShowsLatestThenCurrentAfterTheWait)
 {
     click();

@@ -50,6 +50,13 @@ TEST(Utf8BodyToAnsi, Cases)
         {"not in code page 936", "x\xF0\x9F\x98\x80y", "x?y"},
         {"euro sign", "\xE2\x82\xAC", "\x80"},
         {"last byte 0x7F", "a\x7F", "a\x7F"},
+        // Invisible characters are not in the code page either: each one is a "?" too.
+        {"soft hyphen", "a\u00ADb", "a?b"},
+        {"zero-width space before a number", "[\u200B1.2]", "[?1.2]"},
+        {"right-to-left mark", "\u200F", "?"},
+        {"byte-order mark", "\uFEFFx", "?x"},
+        {"hangul filler", "\u3164", "?"},
+        {"two variation selectors", "\uFE00\uFE0F", "??"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +96,8 @@ TEST(AnsiToUtf8, RoundTripsThroughUtf16)
     EXPECT_EQ(ansiToUtf8(cp936("强力搜索 x")), "强力搜索 x");
     EXPECT_EQ(utf16ToAnsi(ansiToUtf16(cp936("下载量"))), cp936("下载量"));
     EXPECT_EQ(ansiToUtf16(cp936("名称")), u"名称");
+    // Window texts go the same way: every character the code page lacks is one "?".
+    EXPECT_EQ(utf16ToAnsi(u"a\u200Bb\U0001F600c"), "a?b?c");
 }
 
 } // namespace
