@@ -242,6 +242,30 @@ TEST_F(WebRequest, CookiesSetByOneResponseGoOnTheNext)
         << "the store keeps a cookie the merge dropped; only new values are written";
 }
 
+TEST_F(WebRequest, SetCookiePairsHoldingEarlierPairsStayBounded)
+{
+    // 21 Set-Cookie lines: one short pair per name, then for each name a pair whose value
+    // holds the next name's pair twelve times. Unmerged, each replacement multiplies the text
+    // twelvefold until memory runs out.
+    constexpr int kNames = 11;
+    const auto name = [](int i) { return std::string(1, char('a' + i)); };
+    std::string query = "/cookies?";
+    for (int i = kNames - 1; i >= 0; --i)
+        query += "c=" + queryEncode(name(i) + "=v; path=/") + "&";
+    for (int i = 0; i + 1 < kNames; ++i) {
+        std::string value;
+        for (int k = 0; k < 12; ++k)
+            value += " " + name(i + 1) + "=v";
+        query += "c=" + queryEncode(name(i) + "=" + value + "; path=/") + "&";
+    }
+    web::WebRequestArgs args;
+    args.url = site.url(query);
+    EXPECT_EQ(web::webRequest(args), "cookies");
+    EXPECT_GT(args.cookies.size(), 1000u);
+    EXPECT_LE(args.cookies.size(), web::kMaxCookieText);
+    EXPECT_TRUE(args.cookies.starts_with("k=v; "));
+}
+
 TEST_F(WebRequest, FailuresGiveAnEmptyBodyAndStillStoreTheCallersCookies)
 {
     int closedPort = 0;
