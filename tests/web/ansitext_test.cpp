@@ -203,6 +203,13 @@ TEST(TextParts, LeftRightMidReplaceAndCase)
     EXPECT_EQ(replaceAll("a-b-c", "-", "+"), "a+b+c");
     EXPECT_EQ(replaceAll("\xB0-", "-", "+"), "\xB0-");
     EXPECT_EQ(replaceAll("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(replaceAll("ab", "", "x"), "ab");
+    EXPECT_EQ(replaceAll("aXbxc", "x", "-", true), "a-b-c");
+    EXPECT_EQ(findAll("\xB0"
+                      "AAA",
+                  "A"),
+        (std::vector<int>{3, 4}));
+    EXPECT_EQ(findAll("aAaA", "a", true, 3), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(toLowerAscii("AbC\xC1"), "abc\xC1");
     EXPECT_EQ(toUpperAscii("aBc\xE1"), "ABC\xE1");
 }
