@@ -17,6 +17,8 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   # the Linux package and its checks
   dpkg-dev file desktop-file-utils appstream
+  # the icon's PNG sizes, rendered from its SVG at build time
+  librsvg2-bin
 )
 
 missing=()

@@ -1,10 +1,7 @@
 #include "app/startup.h"
 
-#include <cstdio>
-#include <fstream>
-
 #include "app/keywordbox.h"
-#include "core/rundirectory.h"
+#include "core/runmode.h"
 #include "download/handoff.h"
 #include "search/searchcontrol.h"
 #include "update/updatecheck.h"
@@ -14,22 +11,9 @@ namespace app {
 namespace {
 
 constexpr const char* kMarkerName = "cls.cls";
-
-// A missing or unreadable file (a folder of that name, no permission) gives no bytes.
-web::Bytes readWholeFile(const std::string& path)
-{
-    web::Bytes bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return failed ? web::Bytes() : bytes;
-}
+// The comparison with "Yes" needs no more: a fourth byte is either the NUL that ends the
+// text or a byte that makes it differ.
+constexpr std::size_t kMarkerBytesNeeded = 4;
 
 } // namespace
 
@@ -40,8 +24,7 @@ bool markerAccepted(const web::Bytes& content)
 
 bool showFirstRunNotice(core::WindowOps& window)
 {
-    const std::string marker = core::fileBesideProgram(kMarkerName);
-    if (markerAccepted(readWholeFile(marker)))
+    if (markerAccepted(core::readUserFile(kMarkerName, kMarkerBytesNeeded)))
         return true;
     static const web::AnsiText caption = web::cp936("首次运行公告");
     static const web::AnsiText text = web::cp936("声明\r\n本软件只供搜索服务,请勿用于商业,否则一切责任与作者无关。\r\n"
@@ -49,9 +32,9 @@ bool showFirstRunNotice(core::WindowOps& window)
     if (window.messageBox(text, core::kMbOkCancel | core::kMbIconInformation | core::kMbTaskModal, caption) !=
         core::kIdOk)
         return false;
-    // A folder without write access just brings the notice back next time.
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    out.write("Yes", 3);
+    // A failed write (no write access, a link or a FIFO planted there) just brings the
+    // notice back next time.
+    core::writeUserFile(kMarkerName, "Yes");
     return true;
 }
 

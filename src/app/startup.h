@@ -14,8 +14,9 @@ namespace app {
 // first NUL is exactly "Yes".
 bool markerAccepted(const web::Bytes& content);
 
-// Shows the notice unless the marker file beside the program is accepted; OK writes the
-// marker (a failed write is ignored). Gives false when the program must end now.
+// Shows the notice unless the marker file is accepted; OK writes the marker (a failed write
+// is ignored). The marker lies beside the program, or in the user's configuration folder
+// when the program is installed (core/runmode.h). Gives false when the program must end now.
 bool showFirstRunNotice(core::WindowOps& window);
 
 // The main window exists: clears the search flag, starts the first update check and shows

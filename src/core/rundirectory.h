@@ -14,8 +14,8 @@ namespace core {
 const std::string& runDirectory();
 
 // Start-up: fixes the run directory from /proc/self/exe (cut at the last '/') and makes it
-// the current directory. Gives false when the program's path cannot be read; the current
-// directory is kept as the run directory then.
+// the current directory, and fixes the run mode for it (runmode.h). Gives false when the
+// program's path cannot be read; the current directory is kept as the run directory then.
 bool fixRunDirectory();
 
 // Tests: fixes the run directory to `folder` without changing the current directory.

@@ -1,5 +1,7 @@
 #include "core/rundirectory.h"
 
+#include "core/runmode.h"
+
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -28,9 +30,11 @@ bool fixRunDirectory()
     const size_t cut = program.rfind('/');
     if (error || cut == std::string::npos) {
         stored() = std::filesystem::current_path(error).native();
+        fixRunMode();
         return false;
     }
     stored() = program.substr(0, cut);
+    fixRunMode();
     // The root folder is the empty text; chdir needs it spelled out.
     const std::string target = stored().empty() ? std::string("/") : stored();
     return ::chdir(target.c_str()) == 0;

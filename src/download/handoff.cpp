@@ -1,6 +1,7 @@
 #include "download/handoff.h"
 
 #include "core/rundirectory.h"
+#include "core/runmode.h"
 #include "download/thunderlibrary.h"
 
 namespace download {
@@ -15,12 +16,15 @@ void handToThunder(core::AppState& state, core::WindowOps& window, const std::fi
     const web::AnsiText link = state.thunderLinks[static_cast<std::size_t>(row)];
     const web::AnsiText name = window.cellText(row, 0);
 
-    ensureThunderLibrary(runDirectory);
+    // An installed copy never writes beside itself: its library was installed there.
+    const bool installed = core::runMode() == core::RunMode::Installed;
+    if (!installed)
+        ensureThunderLibrary(runDirectory);
     const std::filesystem::path library = thunderLibraryPath(runDirectory);
     if (!createThunderTask(library, link, name)) {
         static const web::AnsiText kCaption = web::cp936("提示");
-        window.messageBox(
-            web::cp936("无法加载下载组件：\r\n" + library.string() + "\r\n该文件缺失或不可用，请删除它后重试。"),
+        const char* remedy = installed ? "请重新安装本软件。" : "请删除它后重试。";
+        window.messageBox(web::cp936("无法加载下载组件：\r\n" + library.string() + "\r\n该文件缺失或不可用，" + remedy),
             core::kMbIconInformation, kCaption);
     }
 }

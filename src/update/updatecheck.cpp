@@ -25,7 +25,7 @@ struct Texts {
     web::AnsiText found = web::cp936("发现新版本, Ver ");
     web::AnsiText downloadLink = web::cp936("前往下载");
     web::AnsiText latest = web::cp936("您使用的版本为最新版本");
-    web::AnsiText current = web::cp936("当前   Ver 1.1 Beat");
+    web::AnsiText current = web::cp936(std::string("当前   Ver ") + kProgramVersion + " Beat");
     web::AnsiText versionLeft = web::cp936("软件版本号[");
     web::AnsiText versionRight = web::cp936("]软件版本号");
     web::AnsiText addressLeft = web::cp936("网盘下载地址[");

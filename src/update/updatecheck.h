@@ -12,13 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "buildconfig.h"
 #include "core/appstate.h"
 #include "core/windowops.h"
 
 namespace update {
 
-// The version this program reports and compares.
-inline constexpr char kProgramVersion[] = "1.1";
+// The version this program reports and compares: the project's version.
+inline constexpr const char* kProgramVersion = buildconfig::kVersion;
 
 // Handler of a left-button release on the update link. x, y and keys are the release's
 // position and key state; they play no part (start-up passes -1).

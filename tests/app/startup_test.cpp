@@ -2,11 +2,14 @@
 // temporary run directory, and the window's ready and closing events.
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "apptest.h"
 #include "core/rundirectory.h"
+#include "core/runmode.h"
 #include "support/recordingwindow.h"
 
 namespace {
@@ -24,6 +27,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         core::setRunDirectoryForTests(dir.native());
+        core::setRunModeForTests(core::RunMode::WritableCopy);
     }
     void TearDown() override
     {
@@ -37,9 +41,10 @@ protected:
             return;
         std::ofstream(marker(), std::ios::binary) << bytes;
     }
-    std::string readMarker() const
+    std::string readMarker() const { return readFile(marker()); }
+    static std::string readFile(const fs::path& path)
     {
-        std::ifstream in(marker(), std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         if (!in)
             return kNoFile;
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -65,6 +70,7 @@ TEST_F(FirstRunTest, MarkerDecidesTheNoticeAndOkWritesExactlyYes)
         {"lower case", "yes", core::kIdOk, true, true, "Yes"},
         {"blank before", " Yes", core::kIdOk, true, true, "Yes"},
         {"line end after", "Yes\r\n", core::kIdOk, true, true, "Yes"},
+        {"line feed after", "Yes\n", core::kIdOk, true, true, "Yes"},
         {"empty file", "", core::kIdOk, true, true, "Yes"},
         {"longer content, OK", "Yes, and more", core::kIdOk, true, true, "Yes"},
         {"no marker, Cancel", kNoFile, core::kIdCancel, true, false, kNoFile},
@@ -110,6 +116,59 @@ TEST_F(FirstRunTest, UnwritableMarkerIsIgnored)
     testing_support::RecordingWindow window;
     EXPECT_TRUE(app::showFirstRunNotice(window));
     EXPECT_EQ(window.messageBoxes.size(), 1u);
+}
+
+// What a hostile user or a careless script can leave at the marker's path: start-up neither
+// waits on it, nor reads it without end, nor writes through it. Such a marker is never
+// accepted, and OK leaves it as it is (the notice comes back).
+TEST_F(FirstRunTest, PlantedMarkersAreNeitherWaitedOnNorFollowed)
+{
+    const fs::path target = dir / "target";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string targetAfter; // kNoFile: the target must not exist
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { ::mkfifo(marker().c_str(), 0600); }, kNoFile},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", marker()); }, kNoFile},
+        {"link to a file",
+            [&] {
+                std::ofstream(target) << "keep me";
+                fs::create_symlink(target, marker());
+            },
+            "keep me"},
+        {"link to a file holding Yes",
+            [&] {
+                std::ofstream(target) << "Yes";
+                fs::create_symlink(target, marker());
+            },
+            "Yes"},
+        {"dangling link", [&] { fs::create_symlink(target, marker()); }, kNoFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(marker());
+        fs::remove(target);
+        c.plant();
+        const fs::file_status planted = fs::symlink_status(marker());
+
+        // On a thread of its own, which is then the recording window's thread, so that a
+        // start-up that waits can be told from one that is merely slow.
+        auto shown = std::async(std::launch::async, [] {
+            testing_support::RecordingWindow window;
+            const bool runsOn = app::showFirstRunNotice(window);
+            return std::make_pair(runsOn, window.messageBoxes.size());
+        });
+        if (shown.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+            ADD_FAILURE() << "start-up waits on the marker";
+            std::fflush(stdout);
+            std::_Exit(1); // the waiting thread cannot be released
+        }
+        EXPECT_EQ(shown.get(), std::make_pair(true, std::size_t{1}));
+        EXPECT_EQ(fs::symlink_status(marker()).type(), planted.type());
+        EXPECT_EQ(readFile(target), c.targetAfter);
+    }
 }
 
 // The real box: closing it with Esc counts as Cancel, and the marker is left alone.
