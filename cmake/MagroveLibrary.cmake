@@ -5,7 +5,7 @@
 # A folder without sources yet gives an INTERFACE library, so the targets that depend on it
 # still configure.
 if(WIN32)
-  set(MAGROVE_OTHER_PLATFORM_SOURCES "_(curl|sqlite|icu|posix)\\.cpp$")
+  set(MAGROVE_OTHER_PLATFORM_SOURCES "_(curl|sqlite|icu|posix|psl)\\.cpp$")
 else()
   set(MAGROVE_OTHER_PLATFORM_SOURCES "_(winhttp|wininet|win32)\\.cpp$")
 endif()

@@ -4,8 +4,8 @@
 //   AbortLatency      a call waiting on a server that never answers: stop -> returned
 //   WakeLatency       floor: waking a thread blocked on a condition variable and joining it
 #include "web/cookiebridge.h"
+#include "web/cookiedomain.h"
 #include "web/cookiestore.h"
-#include "web/markers.h"
 #include "web/webrequest.h"
 
 #include <testsite.h>
@@ -28,7 +28,7 @@ struct Setup {
         storeDir = ::mkdtemp(dir);
         web::setCookieStorePath(storeDir / "cookies.sqlite");
         web::setExtraCaFile(site.caFile());
-        web::writeSystemCookies(web::urlHost(site.url(), true), "sid=bench; lang=cn");
+        web::writeSystemCookies(web::cookieDomain(site.url()), "sid=bench; lang=cn");
         for (int i = 0; i < kRequests; ++i)
             urls.push_back(site.url("/page?n=" + std::to_string(i)));
     }

@@ -96,7 +96,7 @@ Worker& Worker::operator=(Worker&& other) noexcept
     return *this;
 }
 
-bool Worker::start(std::function<void(std::stop_token)> body)
+bool Worker::start(std::function<void(std::stop_token)> body, std::function<void()> onFailure)
 {
     stop();
     auto t = std::make_shared<Thread>();
@@ -105,12 +105,24 @@ bool Worker::start(std::function<void(std::stop_token)> body)
     try {
         // The registry lock is held until the thread object is in place, so joinAll() cannot
         // miss a thread that is just starting.
-        t->thread = std::jthread([body = std::move(body), raw = t.get()](std::stop_token token) {
-            tlsToken = token;
-            body(token);
-            tlsToken = {};
-            raw->finished.store(true, std::memory_order_release);
-        });
+        t->thread = std::jthread(
+            [body = std::move(body), onFailure = std::move(onFailure), raw = t.get()](std::stop_token token) {
+                tlsToken = token;
+                // An exception out of a thread ends the whole program; one out of a body (a site
+                // that makes a routine run out of memory) ends only its run.
+                try {
+                    body(token);
+                } catch (...) {
+                    if (onFailure && !token.stop_requested()) {
+                        try {
+                            onFailure();
+                        } catch (...) {
+                        }
+                    }
+                }
+                tlsToken = {};
+                raw->finished.store(true, std::memory_order_release);
+            });
     } catch (const std::system_error&) {
         return false;
     }

@@ -9,6 +9,9 @@
 //   blocks the caller and never waits for an operation in progress. The body must honour its
 //   token in every blocking call (network, sleeps) so the thread really ends.
 // - Destroying a Worker stops it the same way.
+// - Nothing the body throws leaves the thread: the throw ends the body, and `onFailure`
+//   (when given) then runs on the same thread, unless the worker has been stopped, so the
+//   caller can end its run as a failed one would. What onFailure throws is dropped.
 // - joinAll() stops and joins every thread ever started here; the program calls it once at
 //   exit, before the window is destroyed, and tests call it in their tear-down.
 #pragma once
@@ -35,7 +38,7 @@ public:
 
     // Stops a thread this Worker still holds, then starts `body` on a new one. Gives false
     // (and holds no thread) when the system cannot create a thread.
-    bool start(std::function<void(std::stop_token)> body);
+    bool start(std::function<void(std::stop_token)> body, std::function<void()> onFailure = {});
     // Requests stop and lets go of the thread; a no-op without one.
     void stop();
     // True while a thread is held whose body has not returned.

@@ -54,6 +54,67 @@ std::u16string unitsOf(const web::Bytes& wide)
     return units;
 }
 
+// A library file that others could have planted or changed is never loaded: a symlink,
+// anything but a regular file, a file owned by someone other than this user or root, a file
+// writable by group or others, or one in a folder others may write to without the sticky
+// bit (they could swap the file). The file is checked through the descriptor it is opened
+// with, so what was checked is what gets loaded.
+bool isTrustedFolder(int folder)
+{
+    struct stat info { };
+    if (::fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return (info.st_mode & S_IWOTH) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+bool isTrustedFile(int file)
+{
+    struct stat info { };
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens the library file for loading when it passes the checks above; -1 otherwise.
+int openTrustedLibrary(const std::filesystem::path& library)
+{
+    const std::string folderPath = library.parent_path().string();
+    const int folder = ::open(folderPath.empty() ? "/" : folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder == -1)
+        return -1;
+    int file = -1;
+    if (isTrustedFolder(folder)) {
+        const std::string name = library.filename().string();
+        file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file != -1 && !isTrustedFile(file)) {
+            ::close(file);
+            file = -1;
+        }
+    }
+    ::close(folder);
+    return file;
+}
+
+// dlopen of the checked descriptor itself, so the file cannot be swapped between the
+// check and the load. The loader takes a name it has loaded before for the same library, and
+// descriptor numbers come round again, so every load spells its name differently ("./").
+// Called with loadedMutex held.
+void* loadTrustedLibrary(const std::filesystem::path& library)
+{
+    static std::string spelling;
+    const int file = openTrustedLibrary(library);
+    if (file == -1)
+        return nullptr;
+    const std::string descriptorPath = "/proc/self/fd/" + spelling + std::to_string(file);
+    spelling += "./";
+    // RTLD_NOW: a library with missing symbols fails here, not in the middle of a call.
+    void* handle = dlopen(descriptorPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::close(file);
+    return handle;
+}
+
 // Libraries loaded so far, by path; entries are never removed, as the libraries stay loaded.
 std::mutex loadedMutex;
 std::map<std::string, CreateTask> loaded;
@@ -64,8 +125,7 @@ CreateTask taskFunction(const std::filesystem::path& library)
     std::lock_guard lock(loadedMutex);
     if (auto found = loaded.find(path); found != loaded.end())
         return found->second;
-    // RTLD_NOW: a library with missing symbols fails here, not in the middle of a call.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = loadTrustedLibrary(library);
     if (handle == nullptr)
         return nullptr;
     auto function = reinterpret_cast<CreateTask>(dlsym(handle, "XL_CreateTaskByThunder"));
@@ -98,7 +158,8 @@ void ensureThunderLibrary(const std::filesystem::path& runDirectory)
     if (fd < 0)
         return;
     bool ok = writeAll(fd, thunderLibraryBytes());
-    ok = ::fchmod(fd, 0755) == 0 && ok;
+    // For this user only: nobody else has any business with it.
+    ok = ::fchmod(fd, 0700) == 0 && ok;
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     if (ok)

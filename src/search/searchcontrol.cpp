@@ -58,7 +58,8 @@ void startSearch(core::AppState& state, core::WindowOps& window)
     state.lastKeyword = window.controlText(Control::KeywordBox);
     // Worker::start stops any worker it still holds first. A thread that cannot be created
     // leaves the button disabled and the label as it is, until a later start succeeds.
-    state.searchThread.start([&state, &window](std::stop_token stop) { runSearch(state, window, std::move(stop)); });
+    state.searchThread.start([&state, &window](std::stop_token stop) { runSearch(state, window, std::move(stop)); },
+        [&state, &window] { endBrokenSearch(state, window); });
 }
 
 void stopSearch(core::AppState& state)

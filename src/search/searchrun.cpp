@@ -129,4 +129,13 @@ void runSearch(core::AppState& state, core::WindowOps& window, std::stop_token s
     });
 }
 
+void endBrokenSearch(core::AppState& state, core::WindowOps& window)
+{
+    window.runGroup([&] {
+        state.searchRunning = 0;
+        window.setEnabled(Control::SearchButton, true);
+        showCount(window, texts().finished);
+    });
+}
+
 } // namespace search

@@ -21,6 +21,10 @@ namespace search {
 
 void runSearch(core::AppState& state, core::WindowOps& window, std::stop_token stop);
 
+// Ends a run that runSearch could not finish (it threw) as a run whose requests failed ends:
+// not running, the button enabled, the total of the rows shown. Search worker only.
+void endBrokenSearch(core::AppState& state, core::WindowOps& window);
+
 // The search site's base address ("https://host[:port]", no trailing slash): the build
 // setting, unless a test set another. Safe on any thread.
 std::string searchSite();

@@ -37,6 +37,9 @@ const Texts& texts()
     return converted;
 }
 
+// The report of one read of the update page (empty when it could not be read).
+void report(core::AppState& state, core::WindowOps& window, const web::AnsiText& page, std::stop_token stop);
+
 // Waits `duration`, or less when the worker is stopped; gives false when stopped.
 bool waitFor(std::chrono::milliseconds duration, std::stop_token stop)
 {
@@ -74,7 +77,9 @@ void updateLinkReleased(core::AppState& state, core::WindowOps& window, int, int
         state.updateThread.stop();
         window.setControlText(Control::UpdateLabel, texts().checking);
         state.updateThread.start(
-            [&state, &window](std::stop_token stop) { checkForUpdate(state, window, std::move(stop)); });
+            [&state, &window](std::stop_token stop) { checkForUpdate(state, window, std::move(stop)); },
+            // A check that broke off reports as one whose page could not be read.
+            [&state, &window] { report(state, window, {}, core::currentStopToken()); });
         return;
     }
     if (isWebAddress(state.downloadAddress))
@@ -88,8 +93,13 @@ void checkForUpdate(core::AppState& state, core::WindowOps& window, std::stop_to
     const web::Bytes body = web::webRequest(args, stop);
     if (stop.stop_requested())
         return;
+    report(state, window, web::utf8BodyToAnsi(body), std::move(stop));
+}
 
-    const web::AnsiText page = web::utf8BodyToAnsi(body);
+namespace {
+
+void report(core::AppState& state, core::WindowOps& window, const web::AnsiText& page, std::stop_token stop)
+{
     const web::AnsiText version = web::textBetween(page, texts().versionLeft, texts().versionRight);
     const web::AnsiText address = web::textBetween(page, texts().addressLeft, texts().addressRight);
     const bool newer = isNewerVersion(version);
@@ -108,5 +118,7 @@ void checkForUpdate(core::AppState& state, core::WindowOps& window, std::stop_to
         return;
     window.setControlText(Control::UpdateLabel, texts().current);
 }
+
+} // namespace
 
 } // namespace update

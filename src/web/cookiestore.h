@@ -2,8 +2,10 @@
 // copy of the program, keyed by scheme + host + name, giving a site's cookies in the order
 // they were first set.
 //
-// Location: $XDG_DATA_HOME/magrove/cookies.sqlite (default ~/.local/share/magrove/); tests
-// move it with setCookieStorePath before any access. Each thread keeps its own connection
+// Location: $XDG_DATA_HOME/magrove/cookies.sqlite (default ~/.local/share/magrove/, the home
+// from the password database when HOME is not set; no store without a home); tests move it
+// with setCookieStorePath before any access. The folder and the files are for this user only
+// (0700, 0600); a symbolic link at the folder or the file is never followed. Each thread keeps its own connection
 // (WAL, busy time-out, short BEGIN IMMEDIATE transactions). A file that is not a database
 // or is corrupt is moved aside and replaced; a read-only store answers reads and ignores
 // writes; a missing folder is created. Nothing here throws or reports to the user.
@@ -18,7 +20,8 @@ namespace web {
 
 // Where the store lives (the default above unless set).
 std::filesystem::path cookieStorePath();
-// Moves the store; connections opened on the old file are reopened on next use.
+// Moves the store (an empty path: back to the default); connections opened on the old file
+// are reopened on next use.
 void setCookieStorePath(std::filesystem::path path);
 
 // "n=v; n=v" for the site address (scheme + host), or nothing when it has no cookies or

@@ -8,8 +8,11 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace web {
 namespace {
@@ -24,6 +27,23 @@ std::mutex pathMutex;
 std::optional<fs::path> chosenPath;
 std::atomic<unsigned> pathGeneration{0};
 
+// The user's home from the password database; empty when it has none.
+fs::path passwordHome()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384u);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (
+        ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
+}
+
+// Empty when there is no home to keep it in: then there is no store, rather than one in a
+// folder shared with other users.
 fs::path defaultPath()
 {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
@@ -32,9 +52,59 @@ fs::path defaultPath()
         base = dataHome;
     else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
         base = fs::path(home) / ".local" / "share";
+    else if (const fs::path home = passwordHome(); !home.empty())
+        base = home / ".local" / "share";
     else
-        base = fs::temp_directory_path();
+        return {};
     return base / "magrove" / "cookies.sqlite";
+}
+
+// Takes group and other permissions off a file or folder of this user's. Never follows a
+// symbolic link.
+void makePrivate(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd == -1)
+        return;
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        ::fchmod(fd, info.st_mode & 07700);
+    ::close(fd);
+}
+
+// The store's folder, made for this user only (missing parents too). A symbolic link or
+// anything but a folder there is refused: whoever planted it would get the cookies.
+bool preparePrivateFolder(const fs::path& folder)
+{
+    struct stat info { };
+    if (::lstat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return false;
+        const fs::path parent = folder.parent_path();
+        if (parent != folder && ::lstat(parent.c_str(), &info) != 0 && !preparePrivateFolder(parent))
+            return false;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (::lstat(folder.c_str(), &info) != 0)
+            return false;
+    }
+    if (!S_ISDIR(info.st_mode))
+        return false;
+    makePrivate(folder);
+    return true;
+}
+
+// Creates the database file for this user only before SQLite does (its own files, the
+// -wal and -shm, take the database's permissions), and tightens those of an older store.
+void preparePrivateFiles(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd != -1) {
+        ::close(fd);
+        return;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        makePrivate(file.string() + suffix);
 }
 
 bool isDamaged(int code)
@@ -98,9 +168,10 @@ private:
 
     void open(bool mayRecover)
     {
-        std::error_code ignored;
-        fs::create_directories(path_.parent_path(), ignored);
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (path_.empty() || !preparePrivateFolder(path_.parent_path()))
+            return;
+        preparePrivateFiles(path_);
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
         if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             close();
             openImmutable();
@@ -133,7 +204,7 @@ private:
     void openImmutable()
     {
         const std::string uri = "file:" + path_.string() + "?immutable=1";
-        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
         if (sqlite3_open_v2(uri.c_str(), &db_, flags, nullptr) != SQLITE_OK)
             close();
     }
@@ -143,7 +214,7 @@ private:
     static void setAside(const fs::path& path)
     {
         const std::string lockPath = path.string() + ".lock";
-        const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (lock != -1)
             ::flock(lock, LOCK_EX);
         if (stillDamaged(path)) {
@@ -161,7 +232,7 @@ private:
     {
         sqlite3* db = nullptr;
         bool damaged = false;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, kBusyTimeoutMs);
             sqlite3_stmt* statement = nullptr;
             if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) == SQLITE_OK) {
@@ -284,7 +355,7 @@ fs::path cookieStorePath()
 void setCookieStorePath(fs::path path)
 {
     std::lock_guard lock(pathMutex);
-    chosenPath = std::move(path);
+    chosenPath = path.empty() ? std::nullopt : std::optional<fs::path>(std::move(path));
     pathGeneration.fetch_add(1);
 }
 

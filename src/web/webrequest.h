@@ -6,7 +6,10 @@
 // thread, never shared); nothing else outlives a call except the cookie store.
 // Cancellation: when `stop` is requested from another thread the transfer ends at once
 // (well under 10 ms, whatever it is doing), the body is empty and no cookie is written.
-// Errors: none are thrown or shown; a failed call gives an empty body.
+// Errors: none are thrown or shown; a failed call gives an empty body. An address that does
+// not start with "http://" or "https://" fails without touching the network, and a redirect
+// from HTTPS to HTTP is never followed (the call fails).
+// Cookies are kept under cookieDomain(url) (cookiedomain.h).
 #pragma once
 
 #include "web/ansitext.h"

@@ -1,6 +1,7 @@
 #include "web/webrequest.h"
 
 #include "web/cookiebridge.h"
+#include "web/cookiedomain.h"
 #include "web/markers.h"
 
 #include "buildconfig.h"
@@ -129,6 +130,23 @@ void scanResponseHeaders(WebRequestArgs& args)
     }
 }
 
+// Only these two schemes, written exactly so: curl would guess one for "www.x.com/d/1.html"
+// or "host:port/path" and fetch it over plain HTTP.
+bool isWebAddress(std::string_view url)
+{
+    return url.starts_with("http://") || url.starts_with("https://");
+}
+
+// A transfer that began over HTTPS and did not end over HTTPS was downgraded on the way.
+bool endedDowngraded(CURL* easy, std::string_view url)
+{
+    if (!url.starts_with("https://"))
+        return false;
+    const char* scheme = nullptr;
+    return curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme) != CURLE_OK || scheme == nullptr ||
+        !equalsIgnoreCase(scheme, "https");
+}
+
 struct HeaderList {
     curl_slist* list = nullptr;
     ~HeaderList() { curl_slist_free_all(list); }
@@ -228,7 +246,9 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const std::string url(untilNul(args.url));
+    // A redirect never takes an HTTPS request to plain HTTP.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, url.starts_with("https://") ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     if (args.timeoutSeconds != -1) {
         const long seconds = args.timeoutSeconds <= 0 ? 15L : long(args.timeoutSeconds);
@@ -238,7 +258,6 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
     }
-    const std::string url(untilNul(args.url));
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
@@ -255,7 +274,7 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
     if (args.headerBlock.empty())
         args.headerBlock = defaultHeaderBlock(args.url);
 
-    const AnsiText domain = urlHost(args.url, true);
+    const AnsiText domain = cookieDomain(args.url);
     AnsiText stored = readSystemCookies(domain, "");
     args.cookies = mergeCookies(stored, args.cookies);
 
@@ -264,8 +283,11 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
     headers.add("Accept:");
     headers.add("Expect:");
     headers.add("Content-Type:");
-    if (!args.cookies.empty())
-        headers.add("Cookie: " + std::string(untilNul(args.cookies)));
+    if (!args.cookies.empty()) {
+        // Checked as every other line: a value a site set may hold a bare line break.
+        if (auto line = headerLine("Cookie: " + std::string(untilNul(args.cookies))))
+            headers.add(*line);
+    }
     for (const std::string& line : headerLines(args.headerBlock))
         headers.add(line);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
@@ -280,7 +302,9 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &headerLinesIn);
 
-    const std::optional<CURLcode> result = perform(handles, stop);
+    // Any other address fails as a rejected one does, without going near the network.
+    const std::optional<CURLcode> result =
+        isWebAddress(url) ? perform(handles, stop) : std::optional<CURLcode>(CURLE_UNSUPPORTED_PROTOCOL);
     if (!result)
         return {}; // abandoned: the caller has gone on, nothing more is written
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
@@ -288,7 +312,7 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
     Bytes responseBody;
     args.responseHeaders.clear();
     args.location.clear();
-    if (*result == CURLE_OK && !transfer.tooLarge) {
+    if (*result == CURLE_OK && !transfer.tooLarge && !endedDowngraded(easy, url)) {
         responseBody = std::move(transfer.body);
         for (const std::string& line : headerLinesIn) {
             if (!args.responseHeaders.empty())

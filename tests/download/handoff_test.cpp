@@ -3,6 +3,7 @@
 #include "download/thunderlibrary.h"
 #include "download/thunderlibraryresource.h"
 #include "support/recordingwindow.h"
+#include "support/unprivileged.h"
 #include "testsupport.h"
 #include "web/ansitext.h"
 #include "web/encoding.h"
@@ -12,6 +13,8 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -76,6 +79,7 @@ TEST_F(HandOff, FirstHandOffWritesTheBuiltLibraryByteForByte)
     ASSERT_FALSE(built.empty());
     EXPECT_EQ(download::thunderLibraryBytes(), built);
     EXPECT_EQ(readFile(libraryPath()), built);
+    EXPECT_EQ(fs::symlink_status(libraryPath()).permissions(), fs::perms::owner_all) << "for this user only";
     EXPECT_TRUE(window_.messageBoxes.empty());
     // A program in the root folder still gives an absolute path (dlopen needs one).
     EXPECT_EQ(download::thunderLibraryPath(""), fs::path("/xldl.dll"));
@@ -124,6 +128,73 @@ TEST_F(HandOff, ExistingFileIsNeverRewritten)
         EXPECT_EQ(window.messageBoxes[0].caption, web::cp936("提示"));
         EXPECT_NE(web::findText(window.messageBoxes[0].text, web::cp936(library.string())), -1)
             << "the message names the file";
+    }
+}
+
+// A library file others could have planted or changed is refused with the same message box
+// as one that does not load; in a folder only this user can write, a library loads.
+TEST_F(HandOff, LibraryOthersCouldHavePlantedIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder, const fs::path& library)> place;
+        bool loads;
+    };
+    const auto copy = [](const fs::path& library, fs::perms mode) {
+        fs::copy_file(MAGROVE_RECORDER_PATH, library);
+        fs::permissions(library, mode);
+    };
+    const fs::perms userOnly = fs::perms::owner_all;
+    std::vector<Case> cases = {
+        {"own file in an own folder", [&](const fs::path&, const fs::path& l) { copy(l, userOnly); }, true},
+        {"readable by all", [&](const fs::path&, const fs::path& l) { copy(l, fs::perms(0755)); }, true},
+        {"symlink to a good copy",
+            [&](const fs::path& f, const fs::path& l) {
+                copy(f / "elsewhere.so", userOnly);
+                fs::create_symlink(f / "elsewhere.so", l);
+            },
+            false},
+        {"writable by the group", [&](const fs::path&, const fs::path& l) { copy(l, fs::perms(0775)); }, false},
+        {"writable by others", [&](const fs::path&, const fs::path& l) { copy(l, fs::perms(0757)); }, false},
+        {"folder writable by others",
+            [&](const fs::path& f, const fs::path& l) {
+                copy(l, userOnly);
+                fs::permissions(f, fs::perms(0777));
+            },
+            false},
+        {"folder writable by others with the sticky bit",
+            [&](const fs::path& f, const fs::path& l) {
+                copy(l, userOnly);
+                fs::permissions(f, fs::perms(01777));
+            },
+            true},
+        {"a pipe", [](const fs::path&, const fs::path& l) { ::mkfifo(l.c_str(), 0600); }, false},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"owned by another user",
+            [&](const fs::path&, const fs::path& l) {
+                copy(l, userOnly);
+                ASSERT_EQ(::chown(l.c_str(), testing_support::kNobody, testing_support::kNobody), 0);
+            },
+            false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        download_test::TempDir runDir;
+        testing_support::RecordingWindow window;
+        core::AppState state;
+        window.rows.push_back({"name", "", "", ""});
+        state.thunderLinks.push_back("thunder://x");
+        window.selected = 0;
+        c.place(runDir.path(), runDir.path() / "xldl.dll");
+
+        download::handToThunder(state, window, runDir.path());
+
+        EXPECT_EQ(fs::exists(runDir.path() / "xldl-calls"), c.loads);
+        EXPECT_EQ(window.messageBoxes.size(), c.loads ? 0u : 1u);
+        if (!window.messageBoxes.empty()) {
+            EXPECT_EQ(window.messageBoxes[0].caption, web::cp936("提示"));
+        }
     }
 }
 

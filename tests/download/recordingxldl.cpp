@@ -3,10 +3,35 @@
 // count followed by the UTF-16 units, and answers 42.
 #include <cstdint>
 #include <cstdio>
-#include <dlfcn.h>
+#include <cstdlib>
 #include <string>
 
 namespace {
+
+// The file this library was mapped from. The program may load it through a name that says
+// nothing of its folder (a descriptor's /proc entry), so the mapping is asked, not dladdr.
+std::string ownFile()
+{
+    const auto self = reinterpret_cast<uintptr_t>(&ownFile);
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr)
+        return {};
+    std::string found;
+    char line[4096];
+    while (found.empty() && std::fgets(line, sizeof line, maps) != nullptr) {
+        char* rest = nullptr;
+        const uintptr_t start = std::strtoull(line, &rest, 16);
+        const uintptr_t end = std::strtoull(rest + 1, nullptr, 16);
+        if (self < start || self >= end)
+            continue;
+        std::string text = line;
+        const std::size_t slash = text.find('/');
+        if (slash != std::string::npos)
+            found = text.substr(slash, text.find_last_not_of("\n") + 1 - slash);
+    }
+    std::fclose(maps);
+    return found;
+}
 
 void writeString(std::FILE* out, const char16_t* text)
 {
@@ -25,11 +50,9 @@ void writeString(std::FILE* out, const char16_t* text)
 extern "C" __attribute__((visibility("default"))) int32_t XL_CreateTaskByThunder(const char16_t* url,
     const char16_t* fileName, const char16_t* referer, const char16_t* charset, const char16_t* cookie)
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&XL_CreateTaskByThunder), &info) == 0 || info.dli_fname == nullptr) {
+    std::string path = ownFile();
+    if (path.empty())
         return -1;
-    }
-    std::string path = info.dli_fname;
     path = path.substr(0, path.rfind('/') + 1) + "xldl-calls";
     std::FILE* out = std::fopen(path.c_str(), "ab");
     if (out == nullptr)

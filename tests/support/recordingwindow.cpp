@@ -156,6 +156,8 @@ void RecordingWindow::clearRows()
 
 int32_t RecordingWindow::appendRow(const AnsiText& caption)
 {
+    if (beforeCall && !call_.onWindowThread())
+        beforeCall("appendRow");
     return call_.call(
         [&] {
             int32_t index = -1;
@@ -374,6 +376,8 @@ void RecordingWindow::openAddress(const AnsiText& address)
 
 void RecordingWindow::runGroup(std::function<void()> group)
 {
+    if (beforeCall && !call_.onWindowThread())
+        beforeCall("runGroup");
     call_.run([&] {
         log.push_back("group {");
         group();

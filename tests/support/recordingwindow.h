@@ -62,6 +62,9 @@ public:
     std::function<void()> onKeywordTextChanged;
     // Rows beyond this make appendRow give -1.
     int32_t maxRows = 1 << 20;
+    // Called when appendRow or runGroup begins on a worker ("appendRow", "runGroup"), on
+    // that worker, before anything is queued: a test throws from it to break a worker off.
+    std::function<void(const std::string& operation)> beforeCall;
 
     // --- records ---
     // One line per operation in call order, e.g. "setControlText StatusLabel <text>",

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <new>
+#include <utility>
 
 #include "support/recordingwindow.h"
 #include "testsite.h"
@@ -118,6 +120,24 @@ TEST_F(UpdateCheck, UnreachableServerGivesTheLatestVersionTexts)
         labelTexts(), (std::vector<std::string>{"正在检查更新....", "您使用的版本为最新版本", "当前   Ver 1.1 Beat"}));
     EXPECT_EQ(state.downloadAddress, "");
     EXPECT_TRUE(window.openedAddresses.empty());
+}
+
+TEST_F(UpdateCheck, AWorkerThatThrowsReportsAsAnUnreadablePageWould)
+{
+    pages = {page("9", "http://example.invalid/new")};
+    state.downloadAddress = "http://old.invalid/";
+    bool thrown = false;
+    window.beforeCall = [&](const std::string& operation) {
+        if (operation == "runGroup" && !std::exchange(thrown, true))
+            throw std::bad_alloc();
+    };
+    click();
+    ASSERT_TRUE(waitForLabel("当前   Ver 1.1 Beat"));
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(
+        labelTexts(), (std::vector<std::string>{"正在检查更新....", "您使用的版本为最新版本", "当前   Ver 1.1 Beat"}));
+    EXPECT_EQ(window.texts[Control::UpdateLink], web::cp936("检查更新"));
+    EXPECT_EQ(state.downloadAddress, "");
 }
 
 TEST_F(UpdateCheck, ClickDuringTheWaitRestartsAndTheOldWorkerWritesNothingMore)

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -166,6 +168,85 @@ TEST_F(CookieStore, AFileThatIsNoDatabaseIsSetAsideAndReplaced)
             setAside += entry.path().filename().string().starts_with("cookies.sqlite.damaged-");
         EXPECT_EQ(setAside, 1);
     }
+}
+
+fs::perms permissionsOf(const fs::path& path)
+{
+    return fs::symlink_status(path).permissions();
+}
+
+TEST_F(CookieStore, FolderAndFilesAreForThisUserOnly)
+{
+    const struct {
+        const char* name;
+        bool older; // a store an earlier version left open to others
+    } cases[] = {{"new store", false}, {"older store", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        webtest::CookieStoreInTempDir fresh;
+        const fs::path folder = fresh.file().parent_path();
+        if (c.older) {
+            ASSERT_EQ(waitExitCode(startHelper({fresh.file().string(), "write", "p", "2"})), 0);
+            ::chmod(folder.c_str(), 0755);
+            for (const char* suffix : {"", "-wal", "-shm"})
+                ::chmod((fresh.file().string() + suffix).c_str(), 0644);
+            web::setCookieStorePath(fresh.file()); // reopened
+        }
+        EXPECT_TRUE(web::storeCookie("http://cd.ef", "a", "1"));
+        EXPECT_EQ(permissionsOf(folder), fs::perms::owner_all);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            SCOPED_TRACE(suffix);
+            EXPECT_EQ(permissionsOf(fresh.file().string() + suffix), fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+}
+
+TEST_F(CookieStore, APlantedLinkIsNeverFollowed)
+{
+    const struct {
+        const char* name;
+        bool linkTheFolder;
+    } cases[] = {{"link at the folder", true}, {"link at the file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        webtest::CookieStoreInTempDir planted;
+        const fs::path target = planted.dir() / "theirs";
+        fs::create_directories(target);
+        const fs::path folder = planted.file().parent_path();
+        if (c.linkTheFolder) {
+            fs::create_directory_symlink(target, folder);
+        } else {
+            fs::create_directories(folder);
+            fs::create_symlink(target / "cookies.sqlite", planted.file());
+        }
+        EXPECT_FALSE(web::storeCookie("http://cd.ef", "a", "1"));
+        EXPECT_EQ(web::storedCookies("http://cd.ef"), std::nullopt);
+        EXPECT_TRUE(fs::is_empty(target)) << "nothing written through the link";
+        EXPECT_TRUE(fs::is_symlink(c.linkTheFolder ? folder : planted.file()));
+    }
+}
+
+TEST_F(CookieStore, WithoutHomeOrDataHomeTheStoreStaysInTheUsersHome)
+{
+    const auto keep = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto home = keep("HOME");
+    const auto dataHome = keep("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    web::setCookieStorePath({});
+    const fs::path path = web::cookieStorePath();
+    if (home)
+        ::setenv("HOME", home->c_str(), 1);
+    if (dataHome)
+        ::setenv("XDG_DATA_HOME", dataHome->c_str(), 1);
+    web::setCookieStorePath(store.file());
+
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(path, fs::path(entry->pw_dir) / ".local" / "share" / "magrove" / "cookies.sqlite");
 }
 
 TEST_F(CookieStore, AReadOnlyStoreAnswersReadsAndIgnoresWrites)

@@ -1,6 +1,7 @@
 #include "web/webrequest.h"
 
 #include "web/cookiebridge.h"
+#include "web/cookiedomain.h"
 #include "web/markers.h"
 #include "webtestsupport.h"
 
@@ -52,7 +53,7 @@ protected:
         return lines;
     }
 
-    AnsiText domain() const { return web::urlHost(site.url(), true); }
+    AnsiText domain() const { return web::cookieDomain(site.url()); }
 
     webtest::CookieStoreInTempDir store;
     testsite::TestSite site;
@@ -223,6 +224,83 @@ TEST_F(WebRequest, RedirectsAreFollowedUnlessAskedNot)
     EXPECT_EQ(requests[1].requestLine, "GET /page HTTP/1.1");
 }
 
+TEST_F(WebRequest, HttpsIsNeverRedirectedToHttp)
+{
+    web::WebRequestArgs args;
+    args.url = site.url("/to-plain?path=%2Fpage");
+    args.cookies = "mine=1";
+    EXPECT_EQ(web::webRequest(args), "");
+    EXPECT_EQ(args.responseHeaders, "");
+    EXPECT_EQ(args.cookies, "mine=1;") << "it fails as any failed request does";
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 1u) << "the plain address was asked";
+    EXPECT_EQ(requests[0].requestLine, "GET /to-plain?path=%2Fpage HTTP/1.1");
+
+    // The site does answer there: a plain request that asks for it gets the page.
+    const std::string plain = "http://127.0.0.1:" + std::to_string(site.port()) + "/page";
+    web::WebRequestArgs direct;
+    direct.url = plain;
+    EXPECT_EQ(web::webRequest(direct), "hello");
+    web::WebRequestArgs unfollowed;
+    unfollowed.url = site.url("/to-plain?path=%2Fpage");
+    unfollowed.noRedirect = true;
+    web::webRequest(unfollowed);
+    EXPECT_EQ(unfollowed.location, plain);
+}
+
+TEST_F(WebRequest, CookiesAreKeyedByTheWholeAddressNotItsLastTwoLabels)
+{
+    // What every x.y.0.1 host would share, and what every site under co.uk would.
+    web::writeSystemCookies("0.1", "shared=1");
+    web::writeSystemCookies("127.0.0.1", "own=1");
+    EXPECT_EQ(get("/page"), "hello");
+    EXPECT_EQ(receivedHeaders().at(0), "Cookie: own=1;");
+}
+
+TEST_F(WebRequest, OnlyHttpAndHttpsAddressesAreFetched)
+{
+    const std::string hostPort = "127.0.0.1:" + std::to_string(site.port());
+    const std::string addresses[] = {
+        hostPort + "/page",
+        "www.x.com/d/1.html",
+        "//" + hostPort + "/page",
+        "HTTPS://" + hostPort + "/page",
+        "Http://" + hostPort + "/page",
+        " https://" + hostPort + "/page",
+        "ftp://" + hostPort + "/page",
+        "file:///etc/passwd",
+        "gopher://" + hostPort + "/page",
+        "",
+    };
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        web::WebRequestArgs args;
+        args.url = address;
+        EXPECT_EQ(web::webRequest(args), "");
+        EXPECT_EQ(args.method, "GET");
+        EXPECT_EQ(args.responseHeaders, "");
+    }
+    EXPECT_EQ(site.connectionCount(), 0);
+}
+
+TEST_F(WebRequest, ACookieWithALineBreakNeverBreaksTheCookieLine)
+{
+    for (const AnsiText& cookies :
+        {AnsiText("a=1\rX-Evil: 1"), AnsiText("b=2\nX-Evil: 2"), AnsiText("c=3\r\nX-Evil: 3")}) {
+        SCOPED_TRACE(cookies);
+        webtest::CookieStoreInTempDir own;
+        site.clearRequests();
+        web::WebRequestArgs args;
+        args.url = site.url("/page");
+        args.cookies = cookies; // as the store gives back what a site set
+        EXPECT_EQ(web::webRequest(args), "hello");
+        for (const std::string& line : receivedHeaders()) {
+            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+            EXPECT_FALSE(line.starts_with("X-Evil")) << line;
+        }
+    }
+}
+
 TEST_F(WebRequest, CookiesSetByOneResponseGoOnTheNext)
 {
     web::WebRequestArgs setting;
@@ -302,7 +380,7 @@ TEST_F(WebRequest, FailuresGiveAnEmptyBodyAndStillStoreTheCallersCookies)
         EXPECT_EQ(args.responseHeaders, "");
         EXPECT_EQ(args.returnedCookies, "");
         EXPECT_EQ(args.cookies, "mine=1;");
-        EXPECT_EQ(web::readSystemCookies(web::urlHost(c.url, true), ""), "mine=1");
+        EXPECT_EQ(web::readSystemCookies(web::cookieDomain(c.url), ""), "mine=1");
     }
 }
 
@@ -355,7 +433,7 @@ TEST_F(WebRequest, AStoppedCallReturnsAtOnceAndWritesNoCookies)
         stop.request_stop();
         caller.join();
         EXPECT_EQ(body, "");
-        EXPECT_EQ(web::readSystemCookies(web::urlHost(c.url, true), ""), "");
+        EXPECT_EQ(web::readSystemCookies(web::cookieDomain(c.url), ""), "");
     }
     ::close(silent);
 

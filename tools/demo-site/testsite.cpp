@@ -183,7 +183,12 @@ struct TestSite::Impl {
                 untrackAndClose(backend);
             untrackAndClose(client);
         };
-        if (tls != nullptr) {
+        // A TLS site answers plain HTTP on the same port too (a TLS connection opens with a
+        // handshake record, 0x16), so a test can see a request that was downgraded.
+        unsigned char first = 0;
+        if (tls != nullptr && ::recv(client, &first, 1, MSG_PEEK) != 1)
+            return finish();
+        if (tls != nullptr && first == 0x16) {
             ssl = SSL_new(tls);
             SSL_set_fd(ssl, client);
             if (SSL_accept(ssl) != 1) {
@@ -269,6 +274,9 @@ struct TestSite::Impl {
         server.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
             const int code = req.has_param("code") ? std::stoi(req.get_param_value("code")) : 302;
             res.set_redirect(req.get_param_value("to"), code);
+        });
+        server.Get("/to-plain", [&site](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect("http://127.0.0.1:" + std::to_string(site.port()) + req.get_param_value("path"));
         });
         server.Get("/delay", [&site](const httplib::Request& req, httplib::Response& res) {
             site.waitUntilStopping(std::chrono::milliseconds(std::stol(req.get_param_value("ms"))));

@@ -1,6 +1,7 @@
 // A local web site on loopback for tests and the demo: cpp-httplib handlers behind a small
 // front that speaks TLS (a certificate made at start, for 127.0.0.1 and localhost) or plain
-// HTTP, and records every request exactly as it arrived.
+// HTTP, and records every request exactly as it arrived. A TLS site also answers plain HTTP
+// on its port, so a redirect from https to http can be followed to it.
 //
 //   testsite::TestSite site;                          // HTTPS; TestSite({.tls = false}) for HTTP
 //   site.routes().Get("/x", [](const httplib::Request&, httplib::Response& res) {...});
@@ -13,6 +14,7 @@
 //   /cookies?c=LINE     one "Set-Cookie: LINE" header per c parameter, verbatim
 //   /headers?h=LINE     one raw response header line per h parameter ("Name: value")
 //   /redirect?to=URL    302 (or ?code=301/303/307) to URL
+//   /to-plain?path=P    302 to the site's own plain-HTTP address of path P
 //   /delay?ms=N         answers "late" after N ms (or when the site stops)
 //   /hang               never answers until the site stops
 //   /drop               promises 100000 bytes, sends 1000, then closes the connection

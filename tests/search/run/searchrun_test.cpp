@@ -2,6 +2,7 @@
 // recording window: the requests, rows, links and status texts of whole runs.
 #include "searchfixture.h"
 
+#include <new>
 #include <thread>
 
 namespace searchtest {
@@ -139,6 +140,36 @@ TEST_F(SearchRun, FailingDetailPageStillGivesARowWithTheBareLink)
     EXPECT_EQ(state.thunderLinks, (std::vector<web::AnsiText>{hits[0].thunderLink, "thunder"}));
     EXPECT_EQ(window.rows[1][0], a(hits[1].shownName));
     EXPECT_EQ(statusTexts().back(), finished(2));
+}
+
+TEST_F(SearchRun, AWorkerThatThrowsEndsItsRunAsAFailedRequestWouldAndWritesNothingMore)
+{
+    const struct {
+        const char* name;
+        int throwAtCall; // which of the worker's appendRow/runGroup calls throws, from 1
+        std::size_t rows;
+    } cases[] = {
+        {"before the button is enabled again", 1, 0},
+        {"at the second row", 4, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        window.beforeCall = [&](const std::string&) {
+            if (++calls == c.throwAtCall)
+                throw std::bad_alloc();
+        };
+        start("cat pages:1 hits:3");
+        ASSERT_TRUE(runToEnd());
+        window.beforeCall = nullptr;
+        core::Worker::joinAll();
+        EXPECT_EQ(window.rows.size(), c.rows);
+        EXPECT_EQ(state.thunderLinks.size(), c.rows);
+        EXPECT_EQ(state.searchRunning, 0);
+        EXPECT_TRUE(window.enabled[Control::SearchButton]);
+        EXPECT_EQ(statusTexts().back(), finished(int(c.rows)));
+        EXPECT_EQ(window.log.back(), "group }") << "nothing after the run's end";
+    }
 }
 
 TEST_F(SearchRun, KeywordEditedDuringTheFirstRequestNamesThePagesAfterIt)
