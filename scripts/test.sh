@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Set-up, then the whole suite: the optimised build, the format check, and the same suite
-# under the address/undefined-behaviour and thread sanitizers. Warnings are errors here.
+# Set-up, then the whole suite: the format check, the optimised build, the same suite under
+# the address/undefined-behaviour and thread sanitizers, the Debian package and its checks,
+# and the Windows build with its tests under Wine. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -31,4 +32,7 @@ cmake --preset tsan -DMAGROVE_WERROR=ON >/dev/null
 cmake --build --preset tsan -j "$jobs"
 echo "== tsan: tests" >&2
 "${tsan_prefix[@]}" ctest --preset tsan -j "$jobs"
+echo "== package" >&2
+bash scripts/test-package.sh
+bash scripts/test-windows.sh
 echo "== all suites passed" >&2
