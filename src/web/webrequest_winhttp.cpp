@@ -414,6 +414,9 @@ Outcome transfer(const WebRequestArgs& args, const std::wstring& cookieLine, std
         const int ms =
             args.timeoutSeconds <= 0 ? 15000 : int(std::min<int64_t>(int64_t(args.timeoutSeconds) * 1000, INT32_MAX));
         WinHttpSetTimeouts(request.get(), ms, ms, ms, ms);
+        // WinHTTP waits for the response's headers under a time-out of its own (90 s by
+        // default); the receive time-out is meant to bound that wait too.
+        setOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, DWORD(ms));
     }
     if (!cookieLine.empty())
         WinHttpAddRequestHeaders(request.get(), cookieLine.c_str(), DWORD(cookieLine.size()), WINHTTP_ADDREQ_FLAG_ADD);

@@ -1,7 +1,7 @@
 #include "winsite.h"
 
-#include <wincrypt.h>
 #include <windows.h>
+
 #include <winhttp.h>
 
 #include <cstdlib>
@@ -115,35 +115,6 @@ int connectionCount(const std::string& base)
 {
     const std::string count = fetch(base + "/_connections");
     return count.empty() ? -1 : std::stoi(count);
-}
-
-TrustedSiteCertificate::TrustedSiteCertificate()
-{
-    const std::string pem = fetch(httpBase() + "/_ca");
-    DWORD size = 0;
-    if (pem.empty() ||
-        !CryptStringToBinaryA(
-            pem.c_str(), DWORD(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
-        return;
-    std::string der(size, '\0');
-    if (!CryptStringToBinaryA(pem.c_str(), DWORD(pem.size()), CRYPT_STRING_BASE64HEADER,
-            reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr))
-        return;
-    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
-    if (root == nullptr)
-        return;
-    PCCERT_CONTEXT added = nullptr;
-    CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size,
-        CERT_STORE_ADD_REPLACE_EXISTING, &added);
-    CertCloseStore(root, 0);
-    context_ = added;
-}
-
-TrustedSiteCertificate::~TrustedSiteCertificate()
-{
-    // The site makes a new certificate at every start: leave none behind in the prefix.
-    if (context_ != nullptr)
-        CertDeleteCertificateFromStore(static_cast<PCCERT_CONTEXT>(context_));
 }
 
 } // namespace winsite

@@ -2,7 +2,8 @@
 // (tools/wine-site starts them and runs the test under Wine); the test finds them through
 // the environment and asks them what they received over their control addresses.
 //
-// Test thread only; no state but the system's certificate store.
+// Test thread only; no state of its own. The runner makes the HTTPS site's certificate
+// trusted inside the test's process (see tools/wine-site).
 #pragma once
 
 #include <string>
@@ -30,19 +31,5 @@ std::string fetch(const std::string& url);
 std::vector<ReceivedRequest> received(const std::string& base);
 void clearReceived(const std::string& base);
 int connectionCount(const std::string& base);
-
-// Puts the HTTPS site's certificate into the current user's Root store of this Wine prefix
-// for the life of the object, so WinHTTP trusts it as it would a real site's.
-class TrustedSiteCertificate {
-public:
-    TrustedSiteCertificate();
-    ~TrustedSiteCertificate();
-    TrustedSiteCertificate(const TrustedSiteCertificate&) = delete;
-    TrustedSiteCertificate& operator=(const TrustedSiteCertificate&) = delete;
-    bool trusted() const { return context_ != nullptr; }
-
-private:
-    const void* context_ = nullptr;
-};
 
 } // namespace winsite

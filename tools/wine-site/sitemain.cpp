@@ -13,21 +13,29 @@
 //   /_received    the requests received since the last /_clear (format below)
 //   /_clear       forgets the requests received so far
 //   /_connections the number of connections accepted so far
-//   /_ca          (HTTP site) the HTTPS site's certificate, PEM
+//
+// Trust: Wine 8 builds its Root store afresh from the host's CA bundle whenever it is opened,
+// so a certificate added through the CryptoAPI never reaches WinHTTP's chain engine. The
+// command therefore runs in a user and mount namespace of its own in which the bundle's
+// path shows the host's bundle plus the site's certificate; the host's files are never
+// touched and no other process sees the difference.
 // A reported request is its fields, each written as <decimal length>:<bytes>: the request
 // line, the connection number, the count of header lines, each header line, the body.
 #include <testsite.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
-
-extern char** environ;
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +81,33 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+constexpr char kHostBundle[] = "/etc/ssl/certs/ca-certificates.crt";
+
+bool writeProcFile(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// In the child: a namespace of its own where the bundle's path shows `bundle`; the user
+// stays who it is (so Wine finds its running server).
+bool seeBundle(const std::string& bundle, uid_t uid, gid_t gid)
+{
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    if (!writeProcFile("/proc/self/setgroups", "deny") ||
+        !writeProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !writeProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+        return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    return ::mount(bundle.c_str(), kHostBundle, nullptr, MS_BIND, nullptr) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,19 +122,32 @@ int main(int argc, char** argv)
     testsite::TestSite http({.tls = false});
     addControlRoutes(https);
     addControlRoutes(http);
-    const std::string ca = readFile(https.caFile());
-    http.routes().Get("/_ca",
-        [&ca](const httplib::Request&, httplib::Response& res) { res.set_content(ca, "application/x-pem-file"); });
+    // The host's bundle and the site's certificate, beside the certificate the site wrote.
+    const std::string bundle = https.caFile() + ".bundle";
+    {
+        std::ofstream out(bundle, std::ios::binary | std::ios::trunc);
+        out << readFile(kHostBundle) << "\n" << readFile(https.caFile());
+    }
 
     const std::string httpsUrl = "https://localhost:" + std::to_string(https.port());
     const std::string httpUrl = "http://localhost:" + std::to_string(http.port());
     setenv("MAGROVE_TEST_HTTPS", httpsUrl.c_str(), 1);
     setenv("MAGROVE_TEST_HTTP", httpUrl.c_str(), 1);
 
-    pid_t child = -1;
-    if (posix_spawnp(&child, argv[1], nullptr, nullptr, argv + 1, environ) != 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        if (!seeBundle(bundle, uid, gid))
+            std::fprintf(stderr, "magrove-wine-site: no namespace of its own (%s); the site is not trusted\n",
+                std::strerror(errno));
+        ::execvp(argv[1], argv + 1);
         std::perror(argv[1]);
-        return 127;
+        ::_exit(127);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {

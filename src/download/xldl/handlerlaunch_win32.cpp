@@ -1,7 +1,8 @@
 #include "handlerlaunch.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <thread>
 
