@@ -2,10 +2,14 @@
 // missing, loaded with LoadLibraryW by absolute path, and handing the address to the user's
 // registered handler with ShellExecuteW, which Wine passes to the command named by its
 // browser setting (here the runner's recording script).
+#include "core/rundirectory.h"
+#include "download/handoff.h"
 #include "download/thunderlibrary.h"
 #include "download/thunderlibraryresource.h"
+#include "support/recordingwindow.h"
 #include "thunderlinks.h"
 #include "web/ansitext.h"
+#include "web/encoding.h"
 #include "winsite.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +84,28 @@ TEST(ThunderLibrary, WrittenByteForByteWhenMissing)
     EXPECT_EQ(std::distance(fs::directory_iterator(run.path()), fs::directory_iterator()), 1)
         << "nothing but the library is left behind";
     EXPECT_TRUE(download::createThunderTask(run.library(), "thunder", "name").has_value()) << "and it loads";
+}
+
+// A program in a folder with Chinese characters: the run directory is code page 936 text,
+// and the library lands in that very folder.
+TEST(ThunderLibrary, HandOffInAFolderWithChineseCharacters)
+{
+    RunDirectory run;
+    const fs::path folder = run.path() / L"\u4e0b\u8f7d\u5de5\u5177"; // 下载工具
+    fs::create_directory(folder);
+    const std::wstring wide = folder.native();
+    core::setRunDirectoryForTests(web::utf16ToAnsi(std::u16string(wide.begin(), wide.end())));
+    EXPECT_EQ(download::runDirectoryPath(core::runDirectory()), folder);
+
+    testing_support::RecordingWindow window;
+    core::AppState state;
+    window.rows.push_back({"name", "", "", ""});
+    state.thunderLinks.push_back("thunder"); // the real library starts nothing for this link
+    window.selected = 0;
+    download::handToThunder(state, window);
+
+    EXPECT_EQ(readFile(folder / L"xldl.dll"), download::thunderLibraryBytes());
+    EXPECT_TRUE(window.messageBoxes.empty());
 }
 
 TEST(ThunderLibrary, TheExportIsTheUndecoratedName)
