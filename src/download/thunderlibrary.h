@@ -11,8 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace download {
+
+// The run directory's text (core::runDirectory()) as a path: its bytes on Linux, code page
+// 936 text read as such on Windows (never through the system's ANSI code page).
+std::filesystem::path runDirectoryPath(const std::string& runDirectory);
 
 // `runDirectory` + "/xldl.dll" (the run directory has no trailing separator).
 std::filesystem::path thunderLibraryPath(const std::filesystem::path& runDirectory);
@@ -35,5 +40,11 @@ inline const web::Bytes kEmptyWide(2, '\0');
 std::optional<int32_t> createThunderTask(const std::filesystem::path& library, const web::AnsiText& link,
     const web::AnsiText& name, const web::AnsiText& referer = {}, const web::Bytes& charset = kEmptyWide,
     const web::AnsiText& cookie = {});
+
+// The library's task function and its loading, one source per platform.
+using CreateTask = int32_t (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*);
+// Loads the library at the absolute path `library` and gives its XL_CreateTaskByThunder, or
+// nullptr when it cannot be loaded or lacks the function. A loaded library stays loaded.
+CreateTask loadTaskFunction(const std::filesystem::path& library);
 
 } // namespace download
