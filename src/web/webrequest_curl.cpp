@@ -1,3 +1,4 @@
+#include "web/webrequest_curl.h"
 #include "web/webrequest.h"
 
 #include "web/cookiebridge.h"
@@ -67,6 +68,8 @@ size_t receiveBody(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+} // namespace
+
 // Header lines of the last response only: a redirect chain shows every response's headers
 // here, and a new status line starts a new response.
 size_t receiveHeader(char* data, size_t size, size_t count, void* user)
@@ -128,6 +131,8 @@ void scanResponseHeaders(WebRequestArgs& args)
             args.returnedCookies += trimSpaces(textBetween(piece, "Set-Cookie:", ";")) + "; ";
     }
 }
+
+namespace {
 
 struct HeaderList {
     curl_slist* list = nullptr;
