@@ -19,6 +19,7 @@
 #include <optional>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 #include "app/qt/hyperlinklabel.h"
 #include "app/qt/keywordedit.h"
@@ -188,9 +189,9 @@ void MainWindow::runPosted()
             task = std::move(posted_.front());
             posted_.pop_front();
         }
-        runningPosted_ = true;
+        const bool outer = std::exchange(runningPosted_, true);
         task();
-        runningPosted_ = false;
+        runningPosted_ = outer;
     }
 }
 
