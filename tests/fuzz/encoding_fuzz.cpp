@@ -47,6 +47,31 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
+// The number of code points of well-formed UTF-8, or -1 when one lies beyond U+FFFF.
+long basicPlaneCodePoints(std::string_view utf8)
+{
+    long count = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0xF0)
+            return -1;
+        if ((b & 0xC0) != 0x80)
+            ++count;
+    }
+    return count;
+}
+
+// The number of characters of code page 936 text: lead bytes 0x81-0xFE take the next byte.
+long characters(std::string_view ansi)
+{
+    long count = 0;
+    for (size_t i = 0; i < ansi.size(); ++count) {
+        const auto b = static_cast<unsigned char>(ansi[i]);
+        i += b >= 0x81 && b <= 0xFE ? 2 : 1;
+    }
+    return count;
+}
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -65,6 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A body: code page 936 text that ends where the body's first NUL is.
     const web::AnsiText page = web::utf8BodyToAnsi(bytes);
     FUZZ_CHECK(page.find('\0') == std::string::npos);
+    // Every character of a well-formed body is kept, or becomes one "?": none is dropped.
+    const std::string_view beforeNul = bytes.substr(0, bytes.find('\0'));
+    if (isUtf8(beforeNul)) {
+        const long codePoints = basicPlaneCodePoints(beforeNul);
+        if (codePoints != -1)
+            FUZZ_CHECK(characters(page) == codePoints);
+    }
 
     // A text of the program: UTF-16 with exactly one zero unit, at its end.
     const web::Bytes wide = web::ansiToWide(bytes);
