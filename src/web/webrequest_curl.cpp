@@ -1,3 +1,4 @@
+#include "web/webrequest_curl.h"
 #include "web/webrequest.h"
 
 #include "web/cookiebridge.h"
@@ -68,6 +69,8 @@ size_t receiveBody(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+} // namespace
+
 // Header lines of the last response only: a redirect chain shows every response's headers
 // here, and a new status line starts a new response.
 size_t receiveHeader(char* data, size_t size, size_t count, void* user)
@@ -130,6 +133,7 @@ void scanResponseHeaders(WebRequestArgs& args)
     }
 }
 
+namespace {
 // Only these two schemes, written exactly so: curl would guess one for "www.x.com/d/1.html"
 // or "host:port/path" and fetch it over plain HTTP.
 bool isWebAddress(std::string_view url)

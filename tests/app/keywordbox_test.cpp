@@ -296,4 +296,34 @@ TEST_F(KeywordBoxTest, KeywordEditedFollowsTheLastKeyword)
     EXPECT_EQ(state.keywordEdited, 0);
 }
 
+// Without the focus the box keeps its selection but does not show it; with the focus back
+// the selection is there and shown again.
+TEST_F(KeywordBoxTest, SelectionIsHiddenNotRemovedWhileUnfocused)
+{
+    // How the unfocused box looks with nothing selected, in black and in red.
+    setBoxText("abcdef", 0, 0);
+    leaveBox();
+    const QImage plainBlack = box->grab().toImage();
+    window->setTextColour(Control::KeywordBox, core::Rgb{200, 0, 0});
+    const QImage plainRed = box->grab().toImage();
+    window->setTextColour(Control::KeywordBox, core::Rgb{0, 0, 0});
+
+    setBoxText("abcdef", 1, 3);
+    leaveBox();
+    ASSERT_FALSE(box->hasFocus());
+    EXPECT_EQ(box->selectedText(), q("bcd"));
+    EXPECT_EQ(window->selectedText(Control::KeywordBox), "bcd");
+    EXPECT_EQ(box->grab().toImage(), plainBlack);
+    // A colour written while unfocused colours the hidden selection as well.
+    window->setTextColour(Control::KeywordBox, core::Rgb{200, 0, 0});
+    EXPECT_EQ(box->grab().toImage(), plainRed);
+    window->setTextColour(Control::KeywordBox, core::Rgb{0, 0, 0});
+
+    box->setFocus();
+    EXPECT_EQ(box->selectedText(), q("bcd"));
+    const QImage shown = box->grab().toImage();
+    box->deselect();
+    EXPECT_NE(shown, box->grab().toImage());
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -205,8 +206,32 @@ TEST_F(MainWindowTest, ListEventsReachTheirHandlers)
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, first);
     EXPECT_TRUE(selectedAtRightClick.empty());
     QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, first);
+    EXPECT_EQ(selectedAtRightClick, (std::vector<int32_t>{0}));
+}
+
+// The list handles a right click before the row menu's handler: a release over empty space
+// has unselected the row by then, so no menu opens for a row that is no longer selected.
+TEST_F(MainWindowTest, RightClickOnEmptyListSpaceOpensNoMenuForAStaleRow)
+{
+    window->appendRow("first");
+    window->appendRow("second");
+    auto* list = child<QTreeWidget>("超级列表框1");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    ASSERT_EQ(window->selectedRow(), 1);
+
+    // Closes (and notes) any menu that opens while this test runs.
+    bool menuOpened = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            popup->close();
+        }
+    });
+    closer.start(5);
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(10, 400));
-    EXPECT_EQ(selectedAtRightClick, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(window->selectedRow(), -1);
+    EXPECT_FALSE(menuOpened);
 }
 
 TEST_F(MainWindowTest, LabelsAndLinkTakeNewTexts)
@@ -233,6 +258,46 @@ TEST_F(MainWindowTest, LabelsAndLinkTakeNewTexts)
     EXPECT_EQ(opened[0].toString(), q("http://127.0.0.1:8080/download?a=1"));
 }
 
+// Records the text a label has each time it is painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == label_ && event->type() == QEvent::Paint)
+            texts.push_back(label_->text());
+        return false;
+    }
+    QStringList texts;
+
+private:
+    QLabel* label_;
+};
+
+// Painting waits while workers write, but what the window thread writes and then processes
+// the pending events for is painted by that pass, however recently a worker wrote.
+TEST_F(MainWindowTest, WindowThreadTextIsPaintedRightAfterAWorkerWrote)
+{
+    auto* status = child<QLabel>("透明标签2");
+    PaintedTexts painted(status);
+    std::atomic<bool> wrote{false};
+    core::Worker worker;
+    worker.start([&](std::stop_token) {
+        window->setControlText(Control::StatusLabel, "worker");
+        wrote = true;
+    });
+    while (!wrote.load())
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(window->updatesEnabled()) << "the worker's write holds painting";
+
+    painted.texts.clear();
+    const web::AnsiText stopping = web::cp936("正在终止上次搜索线程");
+    window->setControlText(Control::StatusLabel, stopping);
+    window->processPendingEvents();
+    ASSERT_FALSE(painted.texts.isEmpty());
+    EXPECT_EQ(painted.texts.back(), q("正在终止上次搜索线程"));
+}
+
 TEST_F(MainWindowTest, LinkHoverColourCursorAndRelease)
 {
     auto* link = child<app::HyperlinkLabel>("超级链接框1");
@@ -250,6 +315,55 @@ TEST_F(MainWindowTest, LinkHoverColourCursorAndRelease)
     QTest::mouseClick(link, Qt::RightButton, {}, QPoint(10, 12));
     ASSERT_EQ(releases.size(), 1u);
     EXPECT_EQ(releases[0], (std::array<int, 3>{10, 12, 1}));
+}
+
+// The link holds the mouse from a press on itself: only a release over it that ends such a
+// press reaches its handler.
+TEST_F(MainWindowTest, LinkActsOnlyOnReleaseOverItselfAfterPressOnItself)
+{
+    auto* link = child<app::HyperlinkLabel>("超级链接框1");
+    const QPoint inside(10, 12);
+    const QPoint outside(-30, 12);
+    const auto releaseAt = [link](QPoint at) {
+        // Delivered to the link as the platform delivers a release it owes the link.
+        QMouseEvent release(QEvent::MouseButtonRelease, at, link->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(link, &release);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> gesture;
+        size_t handled;
+    };
+    const Case cases[] = {
+        {"press elsewhere, release over the link",
+            [&] {
+                QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(400, 540));
+                releaseAt(inside);
+            },
+            0},
+        {"press on the link, release outside it",
+            [&] {
+                QTest::mousePress(link, Qt::LeftButton, {}, inside);
+                releaseAt(outside);
+            },
+            0},
+        {"right press on the link, left release over it",
+            [&] {
+                QTest::mousePress(link, Qt::RightButton, {}, inside);
+                releaseAt(inside);
+            },
+            0},
+        {"press and release on the link", [&] { QTest::mouseClick(link, Qt::LeftButton, {}, inside); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t handled = 0;
+        window->events.updateLinkReleased = [&](int, int, int) { ++handled; };
+        c.gesture();
+        EXPECT_EQ(handled, c.handled);
+        // Whatever the gesture left pressed is let go before the next one.
+        QTest::mouseRelease(window.get(), Qt::RightButton, {}, QPoint(400, 540));
+    }
 }
 
 TEST_F(MainWindowTest, PopupMenuShowsDefinitionAndRunsChosenItemAfterClosing)

@@ -1,6 +1,7 @@
 #include "app/qt/hyperlinklabel.h"
 
 #include <QMouseEvent>
+#include <utility>
 
 #include "app/qt/keywordedit.h"
 
@@ -31,11 +32,22 @@ void HyperlinkLabel::leaveEvent(QEvent* event)
     QLabel::leaveEvent(event);
 }
 
+void HyperlinkLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        leftPressedHere_ = true;
+    QLabel::mousePressEvent(event);
+}
+
 void HyperlinkLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && onLeftButtonUp) {
+    // The link holds the mouse from a press on it to the release: only a release over the
+    // link that ends such a press counts, as a button's click does.
+    if (event->button() == Qt::LeftButton) {
+        const bool pressedHere = std::exchange(leftPressedHere_, false);
         const QPoint at = event->position().toPoint();
-        onLeftButtonUp(at.x(), at.y(), KeywordEdit::shiftState(event->modifiers()));
+        if (pressedHere && rect().contains(at) && onLeftButtonUp)
+            onLeftButtonUp(at.x(), at.y(), KeywordEdit::shiftState(event->modifiers()));
     }
     QLabel::mouseReleaseEvent(event);
 }

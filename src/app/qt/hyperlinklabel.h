@@ -1,5 +1,6 @@
 // The update link: a label drawn in blue, light blue under the pointer, with a pointing
-// hand. It holds no address; its left-button release goes to the shell's handler.
+// hand. It holds no address; a left-button release over it that follows a press on it goes
+// to the shell's handler.
 // Window thread only.
 #pragma once
 
@@ -23,10 +24,13 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void paintIn(const QColor& colour);
+
+    bool leftPressedHere_ = false;
 };
 
 } // namespace app

@@ -83,19 +83,57 @@ int KeywordEdit::shiftState(Qt::KeyboardModifiers modifiers)
         (modifiers & Qt::AltModifier ? 4 : 0);
 }
 
+void KeywordEdit::setTextColour(const QColor& colour)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Text, colour);
+    if (selectionHidden_)
+        p.setColor(QPalette::HighlightedText, colour);
+    setPalette(p);
+}
+
+void KeywordEdit::hideSelection(bool hide)
+{
+    if (hide == selectionHidden_)
+        return;
+    QPalette p = palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        if (hide) {
+            shownSelection_.setColor(group, QPalette::Highlight, p.color(group, QPalette::Highlight));
+            shownSelection_.setColor(group, QPalette::HighlightedText, p.color(group, QPalette::HighlightedText));
+            p.setColor(group, QPalette::Highlight, p.color(group, QPalette::Base));
+            p.setColor(group, QPalette::HighlightedText, p.color(group, QPalette::Text));
+        } else {
+            p.setColor(group, QPalette::Highlight, shownSelection_.color(group, QPalette::Highlight));
+            p.setColor(group, QPalette::HighlightedText, shownSelection_.color(group, QPalette::HighlightedText));
+        }
+    }
+    selectionHidden_ = hide;
+    setPalette(p);
+}
+
 void KeywordEdit::focusInEvent(QFocusEvent* event)
 {
     // A pop-up menu takes Qt's focus for a moment; the box has not really lost it.
     if (event->reason() != Qt::PopupFocusReason && onGotFocus)
         onGotFocus();
+    hideSelection(false);
     QLineEdit::focusInEvent(event);
 }
 
 void KeywordEdit::focusOutEvent(QFocusEvent* event)
 {
-    if (event->reason() != Qt::PopupFocusReason && onLostFocus)
+    if (event->reason() == Qt::PopupFocusReason) {
+        QLineEdit::focusOutEvent(event);
+        return;
+    }
+    if (onLostFocus)
         onLostFocus();
-    QLineEdit::focusOutEvent(event);
+    // QLineEdit drops the selection on losing the focus, except to another window; the box
+    // keeps it, and only stops showing it.
+    hideSelection(true);
+    QFocusEvent keepSelection(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QLineEdit::focusOutEvent(&keepSelection);
 }
 
 void KeywordEdit::keyPressEvent(QKeyEvent* event)

@@ -1,5 +1,6 @@
 // The keyword box: a line edit whose focus, key, right-button and text-changed events go to
-// the shell's handlers before the box sees them. Window thread only.
+// the shell's handlers before the box sees them. Its selection is kept, but not shown,
+// while it has no focus. Window thread only.
 #pragma once
 
 #include <QLineEdit>
@@ -27,6 +28,11 @@ public:
     // unchanged (setText alone emits nothing then).
     void replaceText(const QString& text);
 
+    // Sets the colour of the text (and of selected text while the selection is hidden).
+    void setTextColour(const QColor& colour);
+    // Draws the selection as plain text (hide) or highlighted; the focus events call it.
+    void hideSelection(bool hide);
+
     static int virtualKeyCode(int qtKey);
     static int shiftState(Qt::KeyboardModifiers modifiers);
 
@@ -39,6 +45,10 @@ protected:
 
 private:
     bool replacing_ = false;
+    // While the box has no focus its selection stays but is drawn as plain text: the
+    // selection colours are swapped for the text's own, and these keep the real ones.
+    bool selectionHidden_ = false;
+    QPalette shownSelection_;
 };
 
 } // namespace app

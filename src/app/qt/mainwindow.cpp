@@ -19,6 +19,7 @@
 #include <optional>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 #include "app/qt/hyperlinklabel.h"
 #include "app/qt/keywordedit.h"
@@ -66,6 +67,8 @@ MainWindow::MainWindow()
       call_([this](std::function<void()> task) { post(std::move(task)); })
 {
     ui_->setupUi(this);
+    repaintTimer_.setSingleShot(true);
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
     connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] {
@@ -74,6 +77,7 @@ MainWindow::MainWindow()
         runPosted();
     });
     keyword_ = ui_->编辑框1;
+    keyword_->hideSelection(true); // the box starts without the focus
     button_ = ui_->按钮1;
     list_ = ui_->超级列表框1;
     link_ = ui_->超级链接框1;
@@ -185,7 +189,9 @@ void MainWindow::runPosted()
             task = std::move(posted_.front());
             posted_.pop_front();
         }
+        const bool outer = std::exchange(runningPosted_, true);
         task();
+        runningPosted_ = outer;
     }
 }
 
@@ -194,14 +200,20 @@ void MainWindow::holdRepaints()
     // A worker writes one step per event-loop turn; repainting the growing list on every turn
     // would cost more than the work itself, so the window paints at most every kRepaintInterval
     // while workers write. The widgets' state changes at once; only their painting waits.
-    if (repaintsHeld_)
+    if (repaintTimer_.isActive())
         return;
-    repaintsHeld_ = true;
     setUpdatesEnabled(false);
-    QTimer::singleShot(kRepaintInterval, this, [this] {
-        repaintsHeld_ = false;
-        setUpdatesEnabled(true);
-    });
+    repaintTimer_.start(kRepaintInterval);
+}
+
+void MainWindow::windowThreadWrites()
+{
+    // Only what workers write waits for the next paint; what the window thread writes is
+    // painted on the next event pass, however recently a worker wrote.
+    if (runningPosted_ || !repaintTimer_.isActive())
+        return;
+    repaintTimer_.stop();
+    setUpdatesEnabled(true);
 }
 
 void MainWindow::centreOnScreen()
@@ -225,12 +237,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // The row menu follows a right click released anywhere in the list, after the list has
-    // updated its selection on the press.
+    // The row menu follows a right click released anywhere in the list, once the list has
+    // handled the click itself (a release over empty space clears its selection), so the
+    // handler never sees a row the click has just unselected.
     if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && !listHandlingRelease_) {
+        listHandlingRelease_ = true;
+        QCoreApplication::sendEvent(watched, event);
+        listHandlingRelease_ = false;
         if (events.listRightClick)
             events.listRightClick();
+        event->accept();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -252,6 +269,7 @@ web::AnsiText MainWindow::controlText(core::Control control)
 void MainWindow::setControlText(core::Control control, const web::AnsiText& text)
 {
     call_.run([&] {
+        windowThreadWrites();
         switch (control) {
         case core::Control::KeywordBox:
             keyword_->replaceText(toQString(text));
@@ -274,11 +292,9 @@ void MainWindow::setControlText(core::Control control, const web::AnsiText& text
 void MainWindow::setTextColour(core::Control control, core::Rgb colour)
 {
     call_.run([&] {
-        if (control != core::Control::KeywordBox)
-            return;
-        QPalette p = keyword_->palette();
-        p.setColor(QPalette::Text, QColor(colour.red, colour.green, colour.blue));
-        keyword_->setPalette(p);
+        windowThreadWrites();
+        if (control == core::Control::KeywordBox)
+            keyword_->setTextColour(QColor(colour.red, colour.green, colour.blue));
     });
 }
 
@@ -292,6 +308,7 @@ web::AnsiText MainWindow::selectedText(core::Control control)
 void MainWindow::setEnabled(core::Control control, bool enabled)
 {
     call_.run([&] {
+        windowThreadWrites();
         if (control == core::Control::SearchButton)
             button_->setEnabled(enabled);
     });
@@ -299,13 +316,17 @@ void MainWindow::setEnabled(core::Control control, bool enabled)
 
 void MainWindow::clearRows()
 {
-    call_.run([&] { list_->clear(); });
+    call_.run([&] {
+        windowThreadWrites();
+        list_->clear();
+    });
 }
 
 int32_t MainWindow::appendRow(const web::AnsiText& caption)
 {
     return call_.call(
         [&] {
+            windowThreadWrites();
             if (list_->topLevelItemCount() == std::numeric_limits<int32_t>::max())
                 return int32_t{-1};
             auto* item = new QTreeWidgetItem(QStringList{toQString(caption)});
@@ -319,6 +340,7 @@ int32_t MainWindow::appendRow(const web::AnsiText& caption)
 void MainWindow::setCell(int32_t row, int32_t column, const web::AnsiText& text)
 {
     call_.run([&] {
+        windowThreadWrites();
         QTreeWidgetItem* item = list_->topLevelItem(row);
         if (item && column >= 0 && column < 4)
             item->setText(column, toQString(text));
@@ -546,6 +568,7 @@ void MainWindow::processPendingEvents()
 {
     if (!call_.onWindowThread())
         return;
+    windowThreadWrites();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -94,6 +95,8 @@ private:
     // Runs the operations workers posted, oldest first (window thread).
     void runPosted();
     void holdRepaints();
+    // Ends the hold when the window thread itself changes what is shown.
+    void windowThreadWrites();
     void post(std::function<void()> task);
     void showMenu(core::Menu menu);
     int32_t showMessageBox(const web::AnsiText& text, int32_t style, const web::AnsiText& caption);
@@ -117,7 +120,11 @@ private:
     QSocketNotifier* wakeNotifier_ = nullptr;
     // Painting is held back while workers write (see holdRepaints).
     static constexpr int kRepaintInterval = 50; // ms
-    bool repaintsHeld_ = false;
+    QTimer repaintTimer_;
+    // True while a worker's operation runs on the window thread.
+    bool runningPosted_ = false;
+    // Set while the list handles a right-button release handed on by eventFilter.
+    bool listHandlingRelease_ = false;
     core::WindowCall call_;
 };
 
