@@ -20,8 +20,8 @@ namespace web {
 
 // Where the store lives (the default above unless set).
 std::filesystem::path cookieStorePath();
-// Moves the store (an empty path: back to the default); connections opened on the old file
-// are reopened on next use.
+// Moves the store (an empty path: back to the default; ":memory:" a store of each thread's
+// own with no file); connections opened on the old file are reopened on next use.
 void setCookieStorePath(std::filesystem::path path);
 
 // "n=v; n=v" for the site address (scheme + host), or nothing when it has no cookies or

@@ -168,9 +168,12 @@ private:
 
     void open(bool mayRecover)
     {
-        if (path_.empty() || !preparePrivateFolder(path_.parent_path()))
+        // ":memory:" is a store of this connection's own, with no file (the fuzz targets').
+        const bool inMemory = path_ == ":memory:";
+        if (path_.empty() || (!inMemory && !preparePrivateFolder(path_.parent_path())))
             return;
-        preparePrivateFiles(path_);
+        if (!inMemory)
+            preparePrivateFiles(path_);
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
         if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             close();
