@@ -4,6 +4,7 @@
 #include "web/cookiebridge.h"
 #include "web/cookiedomain.h"
 #include "web/markers.h"
+#include "web/requestheaders.h"
 
 #include "buildconfig.h"
 
@@ -91,46 +92,22 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* user)
 // A request header line of the block as curl takes it, or nothing for a line to skip.
 std::optional<std::string> headerLine(std::string_view line)
 {
-    line = untilNul(line);
-    const int colon = findText(line, ":");
-    // A bare line break inside a value would start a header nobody asked for.
-    if (colon == -1 || line.find_first_of("\r\n") != std::string_view::npos)
+    const std::optional<HeaderField> field = headerField(line);
+    if (!field)
         return std::nullopt;
-    const std::string_view name = line.substr(0, std::size_t(colon - 1));
-    std::string_view value = line.substr(std::size_t(colon));
-    if (endsWithText(value, ":"))
-        value.remove_suffix(1);
     // curl reads "Name:" as "remove this header"; "Name;" sends it with no value.
-    if (value.empty())
-        return std::string(name) + ";";
-    return std::string(name) + ":" + std::string(value);
+    if (field->value.empty())
+        return std::string(field->name) + ";";
+    return std::string(field->name) + ":" + std::string(field->value);
 }
 
 std::vector<std::string> headerLines(const AnsiText& block)
 {
     std::vector<std::string> lines;
-    const auto add = [&](std::string_view piece) {
+    for (const AnsiText& piece : headerBlockPieces(block))
         if (auto line = headerLine(piece))
             lines.push_back(std::move(*line));
-    };
-    if (findText(block, "\r\n") != -1) {
-        for (const AnsiText& piece : splitText(block, "\r\n"))
-            add(piece);
-    } else {
-        add(block);
-    }
     return lines;
-}
-
-void scanResponseHeaders(WebRequestArgs& args)
-{
-    args.returnedCookies.clear();
-    for (const AnsiText& piece : splitText(args.responseHeaders, "\r\n")) {
-        if (const int at = findText(piece, "Location:"); at != -1)
-            args.location = trimSpaces(leftText(piece, at - 1) + piece.substr(std::size_t(at - 1 + 9)));
-        if (findText(piece, "Set-Cookie") != -1)
-            args.returnedCookies += trimSpaces(textBetween(piece, "Set-Cookie:", ";")) + "; ";
-    }
 }
 
 namespace {
@@ -212,14 +189,6 @@ void setMethodAndBody(CURL* easy, const std::string& method, const Bytes& body)
 }
 
 } // namespace
-
-AnsiText defaultHeaderBlock(std::string_view url)
-{
-    return "Referer: " + std::string(url) +
-        "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/5.0 (compatible; "
-        "MSIE 9.0; Windows NT 6.1; Trident/5.0)\r\nContent-Type: "
-        "application/x-www-form-urlencoded";
-}
 
 void setExtraCaFile(std::string path)
 {

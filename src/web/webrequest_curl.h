@@ -3,6 +3,7 @@
 // arguments; safe on any thread.
 #pragma once
 
+#include "web/requestheaders.h"
 #include "web/webrequest.h"
 
 #include <cstddef>
@@ -22,8 +23,5 @@ std::optional<std::string> headerLine(std::string_view line);
 
 // The lines of a "\r\n"-separated request header block as curl takes them.
 std::vector<std::string> headerLines(const AnsiText& block);
-
-// Fills args.location and args.returnedCookies from args.responseHeaders.
-void scanResponseHeaders(WebRequestArgs& args);
 
 } // namespace web

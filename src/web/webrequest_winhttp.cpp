@@ -9,6 +9,7 @@
 #include "web/cookiebridge.h"
 #include "web/cookiedomain.h"
 #include "web/markers.h"
+#include "web/requestheaders.h"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -99,45 +100,19 @@ std::wstring requestAddress(std::string_view url)
 // A request header line of the block as WinHTTP takes it, or nothing for a line to skip.
 std::optional<std::wstring> headerLine(std::string_view line)
 {
-    line = untilNul(line);
-    const int colon = findText(line, ":");
-    // A bare line break inside a value would start a header nobody asked for.
-    if (colon == -1 || line.find_first_of("\r\n") != std::string_view::npos)
-        return std::nullopt;
-    const std::string_view name = line.substr(0, std::size_t(colon - 1));
-    std::string_view value = line.substr(std::size_t(colon));
-    if (!value.empty() && value.back() == ':')
-        value.remove_suffix(1);
-    if (name.empty())
+    const std::optional<HeaderField> field = headerField(line);
+    if (!field || field->name.empty())
         return std::nullopt; // WinHTTP refuses a header without a name
-    return widen(name) + L":" + widen(value);
+    return widen(field->name) + L":" + widen(field->value);
 }
 
 std::vector<std::wstring> headerLines(const AnsiText& block)
 {
     std::vector<std::wstring> lines;
-    const auto add = [&](std::string_view piece) {
+    for (const AnsiText& piece : headerBlockPieces(block))
         if (auto line = headerLine(piece))
             lines.push_back(std::move(*line));
-    };
-    if (findText(block, "\r\n") != -1) {
-        for (const AnsiText& piece : splitText(block, "\r\n"))
-            add(piece);
-    } else {
-        add(block);
-    }
     return lines;
-}
-
-void scanResponseHeaders(WebRequestArgs& args)
-{
-    args.returnedCookies.clear();
-    for (const AnsiText& piece : splitText(args.responseHeaders, "\r\n")) {
-        if (const int at = findText(piece, "Location:"); at != -1)
-            args.location = trimSpaces(leftText(piece, at - 1) + piece.substr(std::size_t(at - 1 + 9)));
-        if (findText(piece, "Set-Cookie") != -1)
-            args.returnedCookies += trimSpaces(textBetween(piece, "Set-Cookie:", ";")) + "; ";
-    }
 }
 
 // The header lines of WinHTTP's raw block: no status line, no empty lines.
@@ -475,14 +450,6 @@ Outcome transfer(const WebRequestArgs& args, const std::wstring& cookieLine, std
 }
 
 } // namespace
-
-AnsiText defaultHeaderBlock(std::string_view url)
-{
-    return "Referer: " + std::string(url) +
-        "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/5.0 (compatible; "
-        "MSIE 9.0; Windows NT 6.1; Trident/5.0)\r\nContent-Type: "
-        "application/x-www-form-urlencoded";
-}
 
 // Windows trusts the system's certificate store only; an extra CA file is a Linux setting.
 void setExtraCaFile(std::string path)
