@@ -16,4 +16,8 @@ namespace web {
 // stand as the host of an address itself.
 AnsiText cookieDomain(std::string_view address);
 
+// The platform's part: how many of the last labels of `host` (a lower-case name, not an
+// address, without a final dot) make its registrable domain; 0 for the whole host.
+std::size_t registrableLabelCount(const AnsiText& host);
+
 } // namespace web

@@ -4,7 +4,7 @@
 #include "web/cookiebridge.h"
 #include "web/cookiedomain.h"
 #include "web/markers.h"
-#include "web/requestheaders.h"
+#include "web/requeststeps.h"
 
 #include "buildconfig.h"
 
@@ -212,9 +212,8 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
     CURL* easy = handles.easy;
     curl_easy_reset(easy);
 
-    args.method = toUpperAscii(args.method);
-    if (args.method.empty())
-        args.method = "GET";
+    AnsiText domain;
+    const AnsiText cookieLine = prepareRequest(args, domain);
 
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
@@ -244,23 +243,14 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
         curl_easy_setopt(easy, CURLOPT_CAPATH, info->capath != nullptr ? info->capath : "/etc/ssl/certs");
     }
 
-    if (args.headerBlock.empty())
-        args.headerBlock = defaultHeaderBlock(args.url);
-
-    const AnsiText domain = cookieDomain(args.url);
-    AnsiText stored = readSystemCookies(domain, "");
-    args.cookies = mergeCookies(stored, args.cookies);
-
     HeaderList headers;
     // Headers curl would add on its own are switched off, so only the block's are sent.
     headers.add("Accept:");
     headers.add("Expect:");
     headers.add("Content-Type:");
-    if (!args.cookies.empty()) {
-        // Checked as every other line: a value a site set may hold a bare line break.
-        if (auto line = headerLine("Cookie: " + std::string(untilNul(args.cookies))))
-            headers.add(*line);
-    }
+    // Checked as every other line: a value a site set may hold a bare line break.
+    if (auto line = headerLine(cookieLine))
+        headers.add(*line);
     for (const std::string& line : headerLines(args.headerBlock))
         headers.add(line);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
@@ -293,10 +283,7 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
             args.responseHeaders += line;
         }
     }
-    scanResponseHeaders(args);
-    args.cookies = mergeCookies(args.cookies, args.returnedCookies);
-    if (!stop.stop_requested())
-        writeSystemCookies(domain, args.cookies);
+    finishRequest(args, domain, stop);
     return responseBody;
 }
 

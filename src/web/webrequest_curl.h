@@ -3,7 +3,7 @@
 // arguments; safe on any thread.
 #pragma once
 
-#include "web/requestheaders.h"
+#include "web/requeststeps.h"
 #include "web/webrequest.h"
 
 #include <cstddef>

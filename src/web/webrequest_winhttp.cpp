@@ -9,7 +9,7 @@
 #include "web/cookiebridge.h"
 #include "web/cookiedomain.h"
 #include "web/markers.h"
-#include "web/requestheaders.h"
+#include "web/requeststeps.h"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -469,20 +469,11 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
     if (stop.stop_requested() || session() == nullptr)
         return {};
 
-    args.method = toUpperAscii(args.method);
-    if (args.method.empty())
-        args.method = "GET";
-    if (args.headerBlock.empty())
-        args.headerBlock = defaultHeaderBlock(args.url);
-
-    const AnsiText domain = cookieDomain(args.url);
-    AnsiText stored = readSystemCookies(domain, "");
-    args.cookies = mergeCookies(stored, args.cookies);
+    AnsiText domain;
     std::wstring cookieLine;
-    if (!args.cookies.empty()) {
-        if (const auto line = headerLine("Cookie: " + std::string(untilNul(args.cookies))))
-            cookieLine = *line;
-    }
+    // Checked as every other line: a value a site set may hold a bare line break.
+    if (const auto line = headerLine(prepareRequest(args, domain)))
+        cookieLine = *line;
 
     Outcome outcome = transfer(args, cookieLine, stop);
     if (outcome.stopped)
@@ -492,10 +483,7 @@ Bytes webRequest(WebRequestArgs& args, std::stop_token stop)
     args.location.clear();
     if (outcome.ok)
         args.responseHeaders = std::move(outcome.headers);
-    scanResponseHeaders(args);
-    args.cookies = mergeCookies(args.cookies, args.returnedCookies);
-    if (!stop.stop_requested())
-        writeSystemCookies(domain, args.cookies);
+    finishRequest(args, domain, stop);
     return std::move(outcome.body);
 }
 

@@ -1,5 +1,7 @@
-#include "web/requestheaders.h"
+#include "web/requeststeps.h"
 
+#include "web/cookiebridge.h"
+#include "web/cookiedomain.h"
 #include "web/markers.h"
 
 namespace web {
@@ -40,6 +42,29 @@ AnsiText defaultHeaderBlock(std::string_view url)
         "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/5.0 (compatible; "
         "MSIE 9.0; Windows NT 6.1; Trident/5.0)\r\nContent-Type: "
         "application/x-www-form-urlencoded";
+}
+
+AnsiText prepareRequest(WebRequestArgs& args, AnsiText& domain)
+{
+    args.method = toUpperAscii(args.method);
+    if (args.method.empty())
+        args.method = "GET";
+    if (args.headerBlock.empty())
+        args.headerBlock = defaultHeaderBlock(args.url);
+    domain = cookieDomain(args.url);
+    AnsiText stored = readSystemCookies(domain, "");
+    args.cookies = mergeCookies(stored, args.cookies);
+    if (args.cookies.empty())
+        return {};
+    return "Cookie: " + AnsiText(untilNul(args.cookies));
+}
+
+void finishRequest(WebRequestArgs& args, const AnsiText& domain, std::stop_token stop)
+{
+    scanResponseHeaders(args);
+    args.cookies = mergeCookies(args.cookies, args.returnedCookies);
+    if (!stop.stop_requested())
+        writeSystemCookies(domain, args.cookies);
 }
 
 } // namespace web
