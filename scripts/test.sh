@@ -7,11 +7,18 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Some tests run programs as the unprivileged user, who may not enter the checkout (a clone
+# in a 0700 folder): the sanitizers' suppression files go where every user can read them.
+supp=$(mktemp -d)
+trap 'rm -rf "$supp"' EXIT
+cp scripts/lsan.supp scripts/tsan.supp "$supp"/
+chmod 755 "$supp"
+chmod 644 "$supp"/*.supp
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
+export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp
 
 run_suite() {
   local preset=$1
