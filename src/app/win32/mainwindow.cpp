@@ -501,7 +501,11 @@ int32_t MainWindow::messageBox(const web::AnsiText& text, int32_t style, const w
             if (!(flags & MB_SYSTEMMODAL))
                 flags |= MB_TASKMODAL;
             // No owner: task-modal disables every window of this thread while it is open.
-            switch (MessageBoxW(nullptr, toWide(text).c_str(), toWide(caption).c_str(), flags)) {
+            int answer = MessageBoxW(nullptr, toWide(text).c_str(), toWide(caption).c_str(), flags);
+            // A box with an OK button alone answers Esc with OK (Wine says Cancel).
+            if (answer == IDCANCEL && (flags & MB_TYPEMASK) == MB_OK)
+                answer = IDOK;
+            switch (answer) {
             case IDOK:
                 return core::kIdOk;
             case IDABORT:

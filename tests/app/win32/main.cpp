@@ -1,0 +1,13 @@
+// The Win32 window's tests: GoogleTest's main on the window thread (this one).
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&common);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
