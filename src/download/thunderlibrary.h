@@ -36,4 +36,10 @@ std::optional<int32_t> createThunderTask(const std::filesystem::path& library, c
     const web::AnsiText& name, const web::AnsiText& referer = {}, const web::Bytes& charset = kEmptyWide,
     const web::AnsiText& cookie = {});
 
+// The library's task function and its loading, one source per platform.
+using CreateTask = int32_t (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*);
+// Loads the library at the absolute path `library` and gives its XL_CreateTaskByThunder, or
+// nullptr when it cannot be loaded or lacks the function. A loaded library stays loaded.
+CreateTask loadTaskFunction(const std::filesystem::path& library);
+
 } // namespace download

@@ -18,7 +18,7 @@ enum class TaskStatus : int32_t {
     BadBase64 = 2, // the part after the prefix is not base64
     NoFrame = 3, // the decoded bytes are not "AA" + address + "ZZ"
     SchemeRefused = 4, // the address is not a magnet, http, https, ftp or ed2k address
-    SpawnFailed = 5, // xdg-open could not be started
+    SpawnFailed = 5, // the desktop's handler could not be started
 };
 
 struct DecodedLink {

@@ -5,8 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
-extern "C" __attribute__((visibility("default"))) int32_t XL_CreateTaskByThunder(const char16_t* url,
-    const char16_t* fileName, const char16_t* referer, const char16_t* charset, const char16_t* cookie)
+// The one exported name: a DLL export on Windows (undecorated on x86_64), a visible symbol
+// of the shared object elsewhere.
+#if defined(_WIN32)
+#define XLDL_EXPORT __declspec(dllexport)
+#else
+#define XLDL_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" XLDL_EXPORT int32_t XL_CreateTaskByThunder(const char16_t* url, const char16_t* fileName,
+    const char16_t* referer, const char16_t* charset, const char16_t* cookie)
 {
     // The handler gets the address alone; the name and the optional strings have no place
     // on its command line.

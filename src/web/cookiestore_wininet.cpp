@@ -1,0 +1,42 @@
+// The store is the system's own: WinINet's per-user cookies, shared with every program that
+// uses them. Its A functions take code page 936 bytes as they are; the SQLite file and its
+// location belong to the Linux build only.
+#include "web/cookiestore.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+namespace web {
+
+std::filesystem::path cookieStorePath()
+{
+    return {};
+}
+
+void setCookieStorePath(std::filesystem::path)
+{
+    // The system keeps the store where it keeps it; there is no file of ours to move.
+}
+
+std::optional<AnsiText> storedCookies(std::string_view siteAddress)
+{
+    // The system's answer goes into a 1024-byte buffer: cookies that do not fit with their
+    // terminating zero, like no cookies at all, give a zero result.
+    constexpr DWORD kBufferSize = 1024;
+    const std::string address(untilNul(siteAddress));
+    char buffer[kBufferSize] = {};
+    DWORD size = kBufferSize;
+    if (!InternetGetCookieA(address.c_str(), "", buffer, &size))
+        return std::nullopt;
+    return AnsiText(buffer, strnlen(buffer, kBufferSize));
+}
+
+bool storeCookie(std::string_view siteAddress, std::string_view name, std::string_view value)
+{
+    const std::string address(untilNul(siteAddress));
+    const std::string cookieName(untilNul(name));
+    const std::string cookieValue(untilNul(value));
+    return InternetSetCookieA(address.c_str(), cookieName.c_str(), cookieValue.c_str()) != FALSE;
+}
+
+} // namespace web
