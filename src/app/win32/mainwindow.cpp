@@ -113,9 +113,7 @@ MainWindow::MainWindow() : call_([this](std::function<void()> task) { post(std::
     for (const auto& entry : kApiMenu)
         itemEnabled_[entry.item] = true;
     itemEnabled_[core::MenuItem::Download] = true;
-    openUrl = [](const std::wstring& address) {
-        ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    };
+    openUrl = shellOpen;
 
     // The layout is the client area; the frame comes on top of it.
     RECT frame{0, 0, kClientWidth, kClientHeight};
@@ -126,6 +124,11 @@ MainWindow::MainWindow() : call_([this](std::function<void()> task) { post(std::
         return;
     createControls();
     centreOnScreen();
+}
+
+void MainWindow::shellOpen(const std::wstring& address)
+{
+    ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 MainWindow::~MainWindow()

@@ -65,6 +65,8 @@ public:
     WindowEvents events;
     // How openAddress reaches the browser; tests replace it to record the address.
     std::function<void(const std::wstring&)> openUrl;
+    // The shell's "open" (ShellExecuteW), openUrl's default.
+    static void shellOpen(const std::wstring& address);
     // Whether destroying the window ends the thread's message loop (the program's window
     // does; a test's windows do not).
     bool quitWhenDestroyed = true;
