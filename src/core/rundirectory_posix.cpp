@@ -6,47 +6,19 @@
 
 namespace core {
 
-namespace {
-
-std::string& stored()
-{
-    static std::string folder;
-    return folder;
-}
-
-} // namespace
-
-const std::string& runDirectory()
-{
-    return stored();
-}
-
 bool fixRunDirectory()
 {
     std::error_code error;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).native();
     const size_t cut = program.rfind('/');
     if (error || cut == std::string::npos) {
-        stored() = std::filesystem::current_path(error).native();
+        storedRunDirectory() = std::filesystem::current_path(error).native();
         return false;
     }
-    stored() = program.substr(0, cut);
+    storedRunDirectory() = program.substr(0, cut);
     // The root folder is the empty text; chdir needs it spelled out.
-    const std::string target = stored().empty() ? std::string("/") : stored();
+    const std::string target = storedRunDirectory().empty() ? std::string("/") : storedRunDirectory();
     return ::chdir(target.c_str()) == 0;
-}
-
-void setRunDirectoryForTests(std::string folder)
-{
-    stored() = std::move(folder);
-}
-
-std::string fileBesideProgram(std::string_view name)
-{
-    std::string path = runDirectory();
-    path += '/';
-    path += name;
-    return path;
 }
 
 } // namespace core

@@ -48,6 +48,8 @@ TEST(Utf8BodyToAnsi, Cases)
             "b",
             "a?b"},
         {"not in code page 936", "x\xF0\x9F\x98\x80y", "x?y"},
+        {"one replacement per character", "x\xF0\x9F\x98\x80\xF0\x9F\x98\x80y", "x??y"},
+        {"no look-alike for a missing letter", "x\xC3\x80\xC5\x81y", "x??y"},
         {"euro sign", "\xE2\x82\xAC", "\x80"},
         {"last byte 0x7F", "a\x7F", "a\x7F"},
     };
