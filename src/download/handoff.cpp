@@ -27,7 +27,7 @@ void handToThunder(core::AppState& state, core::WindowOps& window, const std::fi
 
 void handToThunder(core::AppState& state, core::WindowOps& window)
 {
-    handToThunder(state, window, core::runDirectory());
+    handToThunder(state, window, runDirectoryPath(core::runDirectory()));
 }
 
 void showRowMenu(core::AppState&, core::WindowOps& window)

@@ -11,8 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace download {
+
+// The run directory's text (core::runDirectory()) as a path: its bytes on Linux, code page
+// 936 text read as such on Windows (never through the system's ANSI code page).
+std::filesystem::path runDirectoryPath(const std::string& runDirectory);
 
 // `runDirectory` + "/xldl.dll" (the run directory has no trailing separator).
 std::filesystem::path thunderLibraryPath(const std::filesystem::path& runDirectory);

@@ -40,6 +40,11 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to)
 
 } // namespace
 
+std::filesystem::path runDirectoryPath(const std::string& runDirectory)
+{
+    return std::filesystem::path(runDirectory);
+}
+
 std::filesystem::path thunderLibraryPath(const std::filesystem::path& runDirectory)
 {
     // Spelled out rather than joined: the root folder is the empty text, and "" / name would

@@ -3,6 +3,7 @@
 #include "download/thunderlibrary.h"
 
 #include "download/thunderlibraryresource.h"
+#include "web/encoding.h"
 
 #include <windows.h>
 
@@ -53,6 +54,13 @@ std::wstring createTemporary(const std::wstring& target, File& file)
 }
 
 } // namespace
+
+std::filesystem::path runDirectoryPath(const std::string& runDirectory)
+{
+    // The standard library would read narrow text in the system's ANSI code page.
+    const std::u16string wide = web::ansiToUtf16(runDirectory);
+    return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+}
 
 std::filesystem::path thunderLibraryPath(const std::filesystem::path& runDirectory)
 {

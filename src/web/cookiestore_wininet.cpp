@@ -33,8 +33,12 @@ std::optional<AnsiText> storedCookies(std::string_view siteAddress)
 
 bool storeCookie(std::string_view siteAddress, std::string_view name, std::string_view value)
 {
+    // Pairs of a built cookie text carry the space after their separator; the cookie's name
+    // does not (the store would keep " x" apart from "x" and send both).
+    const AnsiText cookieName = trimSpaces(untilNul(name));
+    if (cookieName.empty())
+        return false;
     const std::string address(untilNul(siteAddress));
-    const std::string cookieName(untilNul(name));
     const std::string cookieValue(untilNul(value));
     return InternetSetCookieA(address.c_str(), cookieName.c_str(), cookieValue.c_str()) != FALSE;
 }

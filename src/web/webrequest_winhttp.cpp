@@ -180,6 +180,8 @@ struct Exchange {
     bool released = false; // the caller gave the handle up: no further call may use it
     bool secure = false; // the current hop is HTTPS
     bool tooLarge = false;
+    bool headRequest = false;
+    std::optional<uint64_t> promisedLength; // the final response's Content-Length, if any
     Bytes sendBody; // must outlive the send
     Bytes body;
     AnsiText headers;
@@ -212,6 +214,29 @@ struct Exchange {
         }
     }
 
+    // The length the final response announces for its body; none for a response that
+    // carries no body whatever it says (HEAD, 1xx, 204, 304).
+    void readPromisedLength(HINTERNET request)
+    {
+        DWORD status = 0;
+        DWORD size = sizeof status;
+        WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+        if (headRequest || status < 200 || status == 204 || status == 304)
+            return;
+        wchar_t text[32] = {};
+        size = sizeof text - sizeof(wchar_t);
+        if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                WINHTTP_NO_HEADER_INDEX))
+            return;
+        uint64_t length = 0;
+        const wchar_t* digit = text;
+        for (; *digit >= L'0' && *digit <= L'9' && length < (uint64_t(1) << 60); ++digit)
+            length = length * 10 + uint64_t(*digit - L'0');
+        if (digit != text && *digit == L'\0')
+            promisedLength = length;
+    }
+
     void readMore(HINTERNET request)
     {
         do {
@@ -229,7 +254,10 @@ struct Exchange {
     void received(HINTERNET request, DWORD bytes)
     {
         if (bytes == 0) {
-            end(State::Done);
+            // A connection that closes early ends the body without an error from WinHTTP:
+            // a body shorter than announced is a failed transfer, not a complete one.
+            const bool whole = !promisedLength || *promisedLength == body.size();
+            end(whole ? State::Done : State::Failed);
             return;
         }
         if (body.size() + bytes > kMaxBodyBytes) {
@@ -265,6 +293,7 @@ void CALLBACK onStatus(HINTERNET request, DWORD_PTR context, DWORD status, LPVOI
         break;
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
         exchange->readResponseHeaders(request);
+        exchange->readPromisedLength(request);
         exchange->readMore(request);
         break;
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
@@ -398,6 +427,7 @@ Outcome transfer(const WebRequestArgs& args, const std::wstring& cookieLine, std
     const std::wstring method = widen(untilNul(args.method));
     auto exchange = std::make_shared<Exchange>();
     exchange->secure = secure;
+    exchange->headRequest = args.method == "HEAD";
     RequestHandle request(
         WinHttpOpenRequest(connection.handle, method.c_str(), target.c_str(), nullptr, WINHTTP_NO_REFERER,
             WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_ESCAPE_DISABLE | (secure ? WINHTTP_FLAG_SECURE : 0)),

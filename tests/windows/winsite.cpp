@@ -50,6 +50,27 @@ std::string httpBase()
     return environment("MAGROVE_TEST_HTTP");
 }
 
+std::string untrustedBase()
+{
+    return environment("MAGROVE_TEST_UNTRUSTED");
+}
+
+std::string scratchLinuxPath()
+{
+    return environment("MAGROVE_TEST_DIR");
+}
+
+std::string scratchWindowsPath()
+{
+    // Wine shows the Linux root as drive Z:.
+    std::string path = "Z:" + scratchLinuxPath();
+    for (char& c : path) {
+        if (c == '/')
+            c = '\\';
+    }
+    return path;
+}
+
 std::string fetch(const std::string& url)
 {
     const std::wstring wide(url.begin(), url.end());

@@ -22,6 +22,11 @@ struct ReceivedRequest {
 // "https://localhost:PORT" and "http://localhost:PORT", or empty outside the runner.
 std::string httpsBase();
 std::string httpBase();
+// "https://localhost:PORT" of a site whose certificate is trusted nowhere.
+std::string untrustedBase();
+// The runner's scratch folder: its Linux path and the same folder as Windows sees it.
+std::string scratchLinuxPath();
+std::string scratchWindowsPath();
 
 // A plain GET with its own WinHTTP session (no cookies, no program code); the body, or
 // empty on failure.

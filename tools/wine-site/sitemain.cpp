@@ -6,8 +6,12 @@
 // through the environment, runs it, stops the sites and exits with the command's status. A
 // Windows program cannot start the Linux sites itself, and Wine 8 does not match IP
 // addresses in certificates, so the addresses name "localhost":
-//   MAGROVE_TEST_HTTPS  https://localhost:PORT
-//   MAGROVE_TEST_HTTP   http://localhost:PORT
+//   MAGROVE_TEST_HTTPS      https://localhost:PORT
+//   MAGROVE_TEST_HTTP       http://localhost:PORT
+//   MAGROVE_TEST_UNTRUSTED  https://localhost:PORT of a site whose certificate nobody trusts
+//   MAGROVE_TEST_DIR        a scratch folder (Linux path) removed afterwards, holding
+//                           record-browser.sh, which appends its arguments to
+//                           browser-calls there, one line each (point Wine's browser at it)
 // Besides the stock scenarios (testsite.h) each site answers control requests, which it
 // leaves out of what it reports:
 //   /_received    the requests received since the last /_clear (format below)
@@ -33,12 +37,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +63,10 @@ bool isControl(const testsite::ReceivedRequest& request)
 
 void addControlRoutes(testsite::TestSite& site)
 {
+    site.routes().Post(
+        "/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("posted", "text/plain"); });
+    site.routes().Put(
+        "/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("put", "text/plain"); });
     site.routes().Get("/_received", [&site](const httplib::Request&, httplib::Response& res) {
         std::string out;
         for (const testsite::ReceivedRequest& request : site.requests()) {
@@ -127,6 +137,7 @@ int main(int argc, char** argv)
     std::unique_ptr<demosite::DemoContent> demo;
     testsite::TestSite https;
     testsite::TestSite http({.tls = false});
+    testsite::TestSite untrusted;
     addControlRoutes(https);
     addControlRoutes(http);
     if (const char* version = std::getenv("MAGROVE_WINE_SITE_DEMO"); version && *version) {
@@ -138,6 +149,20 @@ int main(int argc, char** argv)
         demo->addSearchRoutes(https.routes());
         demo->addUpdateRoutes(http.routes());
     }
+
+    char dirTemplate[] = "/tmp/magrove-wine-XXXXXX";
+    if (::mkdtemp(dirTemplate) == nullptr)
+        return 1;
+    const std::string scratch = dirTemplate;
+    const std::string browser = scratch + "/record-browser.sh";
+    {
+        std::ofstream out(browser, std::ios::trunc);
+        out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << scratch << "/browser-calls'; done\n";
+    }
+    ::chmod(browser.c_str(), 0700);
+    setenv("MAGROVE_TEST_DIR", scratch.c_str(), 1);
+    const std::string untrustedUrl = "https://localhost:" + std::to_string(untrusted.port());
+    setenv("MAGROVE_TEST_UNTRUSTED", untrustedUrl.c_str(), 1);
     // The host's bundle and the site's certificate, beside the certificate the site wrote.
     const std::string bundle = https.caFile() + ".bundle";
     {
@@ -170,6 +195,8 @@ int main(int argc, char** argv)
         if (errno != EINTR)
             return 1;
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

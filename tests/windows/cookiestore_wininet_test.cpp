@@ -1,0 +1,52 @@
+// The cookie bridge over the system's own store (WinINet).
+#include "web/cookiebridge.h"
+#include "web/cookiestore.h"
+#include "wininetcookies.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SystemCookieStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        winsite::clearCookies("http://cd.ef");
+        winsite::clearCookies("https://cd.ef");
+    }
+    void TearDown() override { SetUp(); }
+};
+
+TEST_F(SystemCookieStore, PairsWrittenAreReadBackForTheHost)
+{
+    EXPECT_EQ(web::storedCookies("http://cd.ef"), std::nullopt) << "no cookies: the store answers zero";
+    EXPECT_EQ(web::writeSystemCookies("cd.ef", "a=1; b=x=y;"), 1);
+    EXPECT_EQ(web::readSystemCookies("cd.ef", "b"), "x=y");
+    EXPECT_EQ(web::readSystemCookies("cd.ef", "a"), "1");
+    EXPECT_EQ(web::readSystemCookies("cd.ef", "zz"), "");
+    // The store normalises the space our second name begins with into its own separator.
+    const web::AnsiText all = web::readSystemCookies("http://cd.ef/any/path", "");
+    EXPECT_NE(all.find("a=1"), std::string::npos) << all;
+    EXPECT_NE(all.find("b=x=y"), std::string::npos) << all;
+}
+
+TEST_F(SystemCookieStore, TextBeyondTheBufferReadsAsNone)
+{
+    // Twenty pairs of about sixty bytes: more than the 1024-byte buffer holds.
+    web::AnsiText many;
+    for (int i = 0; i < 20; ++i)
+        many += "k" + std::to_string(i) + "=" + std::string(56, 'v') + "; ";
+    web::writeSystemCookies("cd.ef", many);
+    EXPECT_EQ(web::storedCookies("http://cd.ef"), std::nullopt);
+    EXPECT_EQ(web::readSystemCookies("cd.ef", ""), "");
+}
+
+TEST_F(SystemCookieStore, TheStoreHasNoFileOfOurs)
+{
+    web::setCookieStorePath("C:\\elsewhere\\cookies.sqlite");
+    EXPECT_TRUE(web::cookieStorePath().empty());
+    EXPECT_EQ(web::writeSystemCookies("cd.ef", "a=1"), 1);
+    EXPECT_EQ(web::readSystemCookies("cd.ef", "a"), "1");
+}
+
+} // namespace
