@@ -5,7 +5,7 @@
 # dialogs and menus (without them Chinese shows as boxes), and Wine's caption-button font.
 #   wine-window-prefix.sh PREFIX      (with DISPLAY set to the X server the tests use)
 set -euo pipefail
-prefix=$1
+prefix=$(realpath -m "$1")
 export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)

@@ -5,7 +5,7 @@
 # The prefix is prepared once by wine-window-prefix.sh. Wine's desktop process stays bound
 # to the X server it first met, so the prefix's wineserver is ended before that X server goes.
 set -euo pipefail
-prefix=$1
+prefix=$(realpath -m "$1")
 shift
 export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
