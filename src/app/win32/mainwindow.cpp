@@ -16,6 +16,7 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"MagroveMainWindow";
 // The one wake-up message: the window runs what workers queued.
 constexpr UINT kWakeMessage = WM_APP + 1;
+constexpr UINT_PTR kRepaintTimer = 1;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr int kClientWidth = 792;
 constexpr int kClientHeight = 552;
@@ -254,6 +255,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM first, LPARAM second)
         runPosted();
         return 0;
     }
+    case WM_TIMER:
+        if (first == kRepaintTimer) {
+            releaseRepaints();
+            return 0;
+        }
+        break;
     case WM_COMMAND: {
         const int id = LOWORD(first);
         const int code = HIWORD(first);
@@ -325,17 +332,46 @@ void MainWindow::post(std::function<void()> task)
 
 void MainWindow::runPosted()
 {
+    bool ran = false;
     for (;;) {
         std::function<void()> task;
         {
             std::lock_guard lock(postedMutex_);
             if (posted_.empty())
-                return;
+                break;
             task = std::move(posted_.front());
             posted_.pop_front();
         }
         task();
+        ran = true;
     }
+    if (ran)
+        holdRepaints();
+}
+
+void MainWindow::holdRepaints()
+{
+    // A worker writes one step per turn of the message loop; painting the list and the status
+    // line after every step would cost more than the search itself (under Wine most of the
+    // run), so the controls workers write paint at most every kRepaintInterval while they
+    // write. Their state changes at once; only the painting waits. The list stops redrawing
+    // altogether meanwhile: inserting rows also redraws its scroll bar at once.
+    if (!repaintsHeld_) {
+        repaintsHeld_ = true;
+        SetTimer(hwnd_, kRepaintTimer, kRepaintInterval, nullptr);
+        SendMessageW(list_.hwnd, WM_SETREDRAW, FALSE, 0);
+    }
+    for (HWND held : {status_.hwnd, update_.hwnd, link_.hwnd})
+        ValidateRect(held, nullptr);
+}
+
+void MainWindow::releaseRepaints()
+{
+    KillTimer(hwnd_, kRepaintTimer);
+    repaintsHeld_ = false;
+    SendMessageW(list_.hwnd, WM_SETREDRAW, TRUE, 0);
+    for (HWND held : {list_.hwnd, status_.hwnd, update_.hwnd, link_.hwnd})
+        InvalidateRect(held, nullptr, TRUE);
 }
 
 void MainWindow::closeQueue()

@@ -118,6 +118,8 @@ private:
     void post(std::function<void()> task);
     // Runs the operations workers posted, oldest first (window thread).
     void runPosted();
+    void holdRepaints();
+    void releaseRepaints();
     // Drops the queued operations and takes no more; their workers stop waiting.
     void closeQueue();
     void showMenu(core::Menu menu);
@@ -145,6 +147,9 @@ private:
     std::deque<std::function<void()>> posted_;
     bool wakePosted_ = false;
     bool queueOpen_ = true;
+    // The controls workers write repaint at most every kRepaintInterval while they write.
+    static constexpr UINT kRepaintInterval = 50; // ms
+    bool repaintsHeld_ = false;
     // The child that had the focus when the window was last deactivated; it gets it back.
     HWND lastFocus_ = nullptr;
     core::WindowCall call_;
