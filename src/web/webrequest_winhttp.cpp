@@ -45,11 +45,6 @@ HINTERNET session()
     return handle;
 }
 
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool startsWithIgnoreCase(std::wstring_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size())
@@ -401,9 +396,10 @@ Outcome transfer(const WebRequestArgs& args, const std::wstring& cookieLine, std
 {
     Outcome outcome;
     const std::string url(untilNul(args.url));
-    // Only the web's two schemes: anything else fails before a connection is tried.
-    const bool secure = startsWithIgnoreCase(url, "https://");
-    if (!secure && !startsWithIgnoreCase(url, "http://"))
+    // Only the web's two schemes, written exactly so: anything else fails before a
+    // connection is tried (WinHTTP would take "HTTP://" or guess at other spellings).
+    const bool secure = url.starts_with("https://");
+    if (!secure && !url.starts_with("http://"))
         return outcome;
 
     const std::wstring address = requestAddress(url);

@@ -1,5 +1,6 @@
 // The cookie bridge over the system's own store (WinINet).
 #include "web/cookiebridge.h"
+#include "web/cookiedomain.h"
 #include "web/cookiestore.h"
 #include "wininetcookies.h"
 
@@ -47,6 +48,28 @@ TEST_F(SystemCookieStore, TheStoreHasNoFileOfOurs)
     EXPECT_TRUE(web::cookieStorePath().empty());
     EXPECT_EQ(web::writeSystemCookies("cd.ef", "a=1"), 1);
     EXPECT_EQ(web::readSystemCookies("cd.ef", "a"), "1");
+}
+
+// The key the cookies of an address are kept under. Windows has no public suffix list, so a
+// name keeps its last two labels (the Linux build keeps example.com.cn apart from other.com.cn).
+TEST(CookieDomain, Table)
+{
+    const struct {
+        const char* address;
+        const char* key;
+    } cases[] = {
+        {"https://localhost:8443/page", "localhost"},
+        {"http://a.b.Example.COM/x", "example.com"},
+        {"http://host.example.com./x", "example.com"},
+        {"https://www.example.com.cn/x", "com.cn"},
+        {"http://127.0.0.1:8080/", "127.0.0.1"},
+        {"http://[2001:DB8::1]:80/", "2001-db8--1.ipv6-literal.net"},
+        {"example.org", "example.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(web::cookieDomain(c.address), c.key);
+    }
 }
 
 } // namespace

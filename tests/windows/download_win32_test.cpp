@@ -49,31 +49,30 @@ fs::path builtLibrary()
     return path;
 }
 
-// A run directory of the test's own in the prefix's temporary folder.
+// A fresh run directory of the test's own in the runner's scratch folder, which the runner
+// removes once this process has ended (a loaded library cannot be deleted before).
 class RunDirectory {
 public:
     RunDirectory()
     {
         static int counter = 0;
-        path_ = fs::temp_directory_path() /
-            ("magrove-run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
-    ~RunDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
+        path_ = fs::path(winsite::scratchWindowsPath()) / ("run-" + std::to_string(counter++));
+        created_ = fs::create_directories(path_);
     }
     const fs::path& path() const { return path_; }
     fs::path library() const { return download::thunderLibraryPath(path_); }
+    bool fresh() const { return created_; }
 
 private:
     fs::path path_;
+    bool created_ = false;
 };
 
 TEST(ThunderLibrary, WrittenByteForByteWhenMissing)
 {
+    ASSERT_FALSE(winsite::scratchLinuxPath().empty()) << "run under magrove-wine-site";
     RunDirectory run;
+    ASSERT_TRUE(run.fresh());
     EXPECT_EQ(run.library(), fs::path(run.path().native() + L"\\xldl.dll"));
     download::ensureThunderLibrary(run.path());
 

@@ -310,6 +310,7 @@ TEST_F(WebRequest, FailuresGiveAnEmptyBodyAndStillStoreTheCallersCookies)
         {"body beyond the cap", url("/endless")},
         {"address rejected", "gopher://localhost/x"},
         {"no scheme", "localhost/page"},
+        {"scheme in capitals", "HTTPS://localhost/page"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
