@@ -15,6 +15,8 @@ packages=(
   clang libclang-rt-14-dev
   # the Windows build, cross-compiled and tested under Wine
   g++-mingw-w64-x86-64-posix wine wine64
+  # Wine's own fonts (caption buttons, dialog glyphs) for the window under Xvfb
+  fonts-wine
   # the Linux package and its checks
   dpkg-dev file desktop-file-utils appstream
   # the icon's PNG sizes, rendered from its SVG at build time

@@ -25,6 +25,10 @@
 // touched and no other process sees the difference.
 // A reported request is its fields, each written as <decimal length>:<bytes>: the request
 // line, the connection number, the count of header lines, each header line, the body.
+// With MAGROVE_WINE_SITE_DEMO set, the HTTPS site also serves the demo content's results and
+// detail pages and the HTTP site its update page, publishing the version the variable names
+// (the window's whole-program tests search and check for updates against them).
+#include <democontent.h>
 #include <testsite.h>
 
 #include <cerrno>
@@ -36,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -128,11 +133,22 @@ int main(int argc, char** argv)
     }
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Made before the sites and so gone after them: their handlers use it until they stop.
+    std::unique_ptr<demosite::DemoContent> demo;
     testsite::TestSite https;
     testsite::TestSite http({.tls = false});
     testsite::TestSite untrusted;
     addControlRoutes(https);
     addControlRoutes(http);
+    if (const char* version = std::getenv("MAGROVE_WINE_SITE_DEMO"); version && *version) {
+        demosite::DemoContent::Options options;
+        options.waitUntilStopping = [&https](std::chrono::milliseconds d) { return https.waitUntilStopping(d); };
+        options.slowDelay = std::chrono::hours(1);
+        options.updateVersion = version;
+        demo = std::make_unique<demosite::DemoContent>(options);
+        demo->addSearchRoutes(https.routes());
+        demo->addUpdateRoutes(http.routes());
+    }
 
     char dirTemplate[] = "/tmp/magrove-wine-XXXXXX";
     if (::mkdtemp(dirTemplate) == nullptr)
