@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, then the whole suite: the format check, the optimised build, the same suite under
 # the address/undefined-behaviour and thread sanitizers, the Debian package and its checks,
-# and the Windows build with its tests under Wine. Warnings are errors here.
+# a short run of every fuzz target, and the Windows build with its tests under Wine. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -41,5 +41,6 @@ echo "== tsan: tests" >&2
 "${tsan_prefix[@]}" ctest --preset tsan -j "$jobs"
 echo "== package" >&2
 bash scripts/test-package.sh
+bash scripts/test-fuzz.sh
 bash scripts/test-windows.sh
 echo "== all suites passed" >&2
