@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, then the whole suite: the format check, the optimised build, the same suite under
 # the address/undefined-behaviour and thread sanitizers, the Debian package and its checks,
-# a short run of every fuzz target, and the Windows build with its tests under Wine. Warnings are errors here.
+# a short run of every fuzz target, and the Windows build with its tests under Wine.
+# Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
