@@ -1,5 +1,7 @@
 #include "core/runmode.h"
 
+#include "core/posixfile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -44,19 +46,6 @@ bool makeFolders(const std::string& folder)
     }
     struct stat info { };
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The library file and its loading on Linux: written with POSIX calls, loaded with dlopen.
 #include "download/thunderlibrary.h"
 
+#include "core/posixfile.h"
 #include "download/thunderlibraryresource.h"
 
 #include <cerrno>
@@ -13,19 +14,6 @@
 
 namespace download {
 namespace {
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // Moves `from` to `to` unless something is already at `to`.
 bool moveWithoutReplacing(const std::string& from, const std::string& to)
@@ -124,7 +112,7 @@ void ensureThunderLibrary(const std::filesystem::path& runDirectory)
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return;
-    bool ok = writeAll(fd, thunderLibraryBytes());
+    bool ok = core::writeAll(fd, thunderLibraryBytes());
     // For this user only: nobody else has any business with it.
     ok = ::fchmod(fd, 0700) == 0 && ok;
     ok = ::fsync(fd) == 0 && ok;
