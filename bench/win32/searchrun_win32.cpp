@@ -1,9 +1,10 @@
 // A whole search run of 20 pages x 10 hits (221 requests) through the real Win32 window
 // (shown) against the local HTTPS site, beside its floor: one reused WinHTTP session and
 // connection fetching the same addresses in the same order. Beside them, the program's own
-// request routine for those addresses alone and the run with the window hidden (no
-// painting), and the longest time the window thread spent away from its message queue. Prints medians and the
-// ratio; asserts nothing. Runs beside the sites with the demo content:
+// request routine for those addresses alone, the system cookie store's reads that routine
+// makes before each request, the run with the window hidden (no painting), and the longest
+// time the window thread spent away from its message queue. Prints medians and the ratio;
+// asserts nothing. Runs beside the sites with the demo content:
 //   MAGROVE_WINE_SITE_DEMO=1.1 magrove-wine-site tests/app/win32/wine-window.sh PREFIX
 //     bench_searchrun_win32.exe [rounds]          (one command line)
 #include <windows.h>
@@ -21,6 +22,8 @@
 #include "core/worker.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
+#include "web/cookiebridge.h"
+#include "web/cookiedomain.h"
 #include "web/webrequest.h"
 #include "winsite.h"
 
@@ -114,6 +117,16 @@ double requestRun(const std::string& base, const std::vector<std::string>& paths
     return milliseconds(Clock::now() - begin);
 }
 
+// The read of the system's cookies the routine makes before each of those requests, alone:
+// under Wine most of what the routine costs beyond the floor.
+double cookieReadRun(const std::string& base, const std::vector<std::string>& paths)
+{
+    const Clock::time_point begin = Clock::now();
+    for (const std::string& path : paths)
+        web::readSystemCookies(web::cookieDomain(base + path), "");
+    return milliseconds(Clock::now() - begin);
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -137,6 +150,7 @@ int main(int argc, char** argv)
     std::vector<double> floors;
     std::vector<double> requests;
     std::vector<double> hidden;
+    std::vector<double> cookieReads;
     double longestStall = 0;
     std::vector<std::string> paths;
     runInWindow(keyword, true); // warms the connection and the caches once
@@ -154,16 +168,18 @@ int main(int argc, char** argv)
             }
         floors.push_back(floorRun(base, paths));
         requests.push_back(requestRun(base, paths));
+        cookieReads.push_back(cookieReadRun(base, paths));
         hidden.push_back(runInWindow(keyword, false).ms);
     }
     const double runMs = median(runs);
     const double floorMs = median(floors);
     const double requestMs = median(requests);
     std::printf("search run 20 x 10 (%zu requests), median of %d: window %.1f ms, reused WinHTTP session %.1f ms, "
-                "ratio %.2f; the program's request routine alone %.1f ms (ratio %.2f); the run with the window "
-                "hidden %.1f ms (ratio %.2f); longest window-thread stall %.1f ms\n",
+                "ratio %.2f; the program's request routine alone %.1f ms (ratio %.2f), its cookie store "
+                "reads alone %.1f ms; the run with the window hidden %.1f ms (ratio %.2f); longest window-thread stall "
+                "%.1f ms\n",
         paths.size(), rounds, runMs, floorMs, floorMs > 0 ? runMs / floorMs : 0.0, requestMs,
-        floorMs > 0 ? requestMs / floorMs : 0.0, median(hidden), floorMs > 0 ? median(hidden) / floorMs : 0.0,
-        longestStall);
+        floorMs > 0 ? requestMs / floorMs : 0.0, median(cookieReads), median(hidden),
+        floorMs > 0 ? median(hidden) / floorMs : 0.0, longestStall);
     return 0;
 }

@@ -18,7 +18,10 @@ struct Worker::Thread {
 
 namespace {
 
-thread_local std::stop_token tlsToken;
+// A plain pointer to the token held by the worker's own frame. A thread_local with a
+// destructor must not be used here: MinGW-w64 runs such destructors after its emulated TLS
+// block has been freed, so ~stop_token would release whatever the heap wrote there.
+thread_local const std::stop_token* tlsToken = nullptr;
 
 // Every started thread stays registered until someone has joined it. Joining happens on
 // the reaper thread (for stopped workers) or in joinAll(), never on a stopping caller.
@@ -75,7 +78,7 @@ void ensureReaper(Registry& r)
 
 std::stop_token currentStopToken()
 {
-    return tlsToken;
+    return tlsToken ? *tlsToken : std::stop_token();
 }
 
 Worker::~Worker()
@@ -107,7 +110,7 @@ bool Worker::start(std::function<void(std::stop_token)> body, std::function<void
         // miss a thread that is just starting.
         t->thread = std::jthread(
             [body = std::move(body), onFailure = std::move(onFailure), raw = t.get()](std::stop_token token) {
-                tlsToken = token;
+                tlsToken = &token;
                 // An exception out of a thread ends the whole program; one out of a body (a site
                 // that makes a routine run out of memory) ends only its run.
                 try {
@@ -120,7 +123,7 @@ bool Worker::start(std::function<void(std::stop_token)> body, std::function<void
                         }
                     }
                 }
-                tlsToken = {};
+                tlsToken = nullptr;
                 raw->finished.store(true, std::memory_order_release);
             });
     } catch (const std::system_error&) {
