@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/events.h"
 #include "core/windowcall.h"
 #include "core/windowops.h"
 
@@ -35,21 +36,6 @@ namespace app {
 
 class KeywordEdit;
 class HyperlinkLabel;
-
-struct WindowEvents {
-    std::function<void()> closing;
-    std::function<void()> searchClicked;
-    std::function<void()> keywordGotFocus;
-    std::function<void()> keywordLostFocus;
-    std::function<void(int key, int shift)> keywordKeyDown;
-    std::function<void()> keywordRightButtonUp;
-    std::function<void()> keywordTextChanged;
-    std::function<void()> rowActivated;
-    std::function<void()> listRightClick;
-    std::function<void(int x, int y, int keys)> updateLinkReleased;
-    // An item of a pop-up menu was chosen; runs after the menu closed.
-    std::function<void(core::MenuItem)> menuItemChosen;
-};
 
 class MainWindow : public QWidget, public core::WindowOps {
     Q_OBJECT

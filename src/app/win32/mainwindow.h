@@ -23,26 +23,12 @@
 #include <mutex>
 #include <string>
 
+#include "app/events.h"
 #include "app/win32/controls.h"
 #include "core/windowcall.h"
 #include "core/windowops.h"
 
 namespace app::win32 {
-
-struct WindowEvents {
-    std::function<void()> closing;
-    std::function<void()> searchClicked;
-    std::function<void()> keywordGotFocus;
-    std::function<void()> keywordLostFocus;
-    std::function<void(int key, int shift)> keywordKeyDown;
-    std::function<void()> keywordRightButtonUp;
-    std::function<void()> keywordTextChanged;
-    std::function<void()> rowActivated;
-    std::function<void()> listRightClick;
-    std::function<void(int x, int y, int keys)> updateLinkReleased;
-    // An item of a pop-up menu was chosen; runs after the menu closed.
-    std::function<void(core::MenuItem)> menuItemChosen;
-};
 
 // The controls' IDs, in the order they are created; each control's name in the layout.
 enum ControlId : int {

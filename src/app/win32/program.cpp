@@ -2,31 +2,17 @@
 
 #include <objbase.h>
 
-#include "app/keywordbox.h"
+#include "app/events.h"
 #include "app/startup.h"
 #include "app/win32/mainwindow.h"
 #include "core/rundirectory.h"
 #include "core/worker.h"
-#include "download/handoff.h"
-#include "search/searchcontrol.h"
-#include "update/updatecheck.h"
 
 namespace app::win32 {
 
 void wireEvents(MainWindow& window, core::AppState& state)
 {
-    WindowEvents& e = window.events;
-    e.closing = [&state] { mainWindowClosing(state); };
-    e.searchClicked = [&] { search::startSearch(state, window); };
-    e.keywordGotFocus = [&window] { keywordGotFocus(window); };
-    e.keywordLostFocus = [&window] { keywordLostFocus(window); };
-    e.keywordKeyDown = [&](int key, int shift) { keywordKeyDown(state, window, key, shift); };
-    e.keywordRightButtonUp = [&] { keywordRightButtonUp(state, window); };
-    e.keywordTextChanged = [&] { keywordTextChanged(state, window); };
-    e.rowActivated = [&] { download::handToThunder(state, window); };
-    e.listRightClick = [&] { download::showRowMenu(state, window); };
-    e.updateLinkReleased = [&](int x, int y, int keys) { update::updateLinkReleased(state, window, x, y, keys); };
-    e.menuItemChosen = [&](core::MenuItem item) { menuItemChosen(state, window, item); };
+    connectEvents(window.events, state, window);
 }
 
 int startProgram()
