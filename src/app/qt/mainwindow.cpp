@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "app/menus.h"
 #include "app/qt/hyperlinklabel.h"
 #include "app/qt/keywordedit.h"
 #include "app/qt/qtext.h"
@@ -29,23 +30,6 @@
 namespace app {
 
 namespace {
-
-struct MenuEntry {
-    core::MenuItem item;
-    const char* caption; // UTF-8
-    const char* shortcut; // display text only, no accelerator; empty for none
-    bool separatorBefore;
-};
-
-const MenuEntry kOperationMenu[] = {{core::MenuItem::Download, "下载", "", false}};
-const MenuEntry kApiMenu[] = {
-    {core::MenuItem::Undo, "撤销(&U)", "Ctrl+Z", false},
-    {core::MenuItem::Cut, "剪切(&T)", "Ctrl+X", true},
-    {core::MenuItem::Copy, "复制(&C)", "Ctrl+C", false},
-    {core::MenuItem::Paste, "粘贴(&P)", "Ctrl+V", false},
-    {core::MenuItem::Delete, "删除(&L)", "Del", false},
-    {core::MenuItem::SelectAll, "全选(&A)", "Ctrl+A", true},
-};
 
 const int kColumnWidths[] = {460, 100, 80, 120};
 
@@ -388,22 +372,16 @@ void MainWindow::showMenu(core::Menu which)
     std::optional<core::MenuItem> chosen;
     {
         QMenu menu(this);
-        const auto add = [&](const auto& entries) {
-            for (const MenuEntry& entry : entries) {
-                if (entry.separatorBefore)
-                    menu.addSeparator();
-                QString text = QString::fromUtf8(entry.caption);
-                if (*entry.shortcut)
-                    text += QLatin1Char('\t') + QString::fromUtf8(entry.shortcut);
-                QAction* action = menu.addAction(text);
-                action->setEnabled(itemEnabled_[entry.item]);
-                action->setData(static_cast<int>(entry.item));
-            }
-        };
-        if (which == core::Menu::Api)
-            add(kApiMenu);
-        else
-            add(kOperationMenu);
+        for (const MenuEntry& entry : menuEntries(which)) {
+            if (entry.separatorBefore)
+                menu.addSeparator();
+            QString text = QString::fromUtf8(entry.caption);
+            if (*entry.shortcut)
+                text += QLatin1Char('\t') + QString::fromUtf8(entry.shortcut);
+            QAction* action = menu.addAction(text);
+            action->setEnabled(itemEnabled_[entry.item]);
+            action->setData(static_cast<int>(entry.item));
+        }
         QAction* picked = menu.exec(QCursor::pos() + QPoint(3, 3));
         if (picked && picked->isEnabled())
             chosen = static_cast<core::MenuItem>(picked->data().toInt());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/menus.h"
 #include "app/win32/wintext.h"
 #include "search/searchcontrol.h"
 
@@ -21,23 +22,6 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINI
 constexpr int kClientWidth = 792;
 constexpr int kClientHeight = 552;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-
-struct MenuEntry {
-    core::MenuItem item;
-    const char* caption; // UTF-8
-    const char* shortcut; // display text only, no accelerator; empty for none
-    bool separatorBefore;
-};
-
-const MenuEntry kOperationMenu[] = {{core::MenuItem::Download, "下载", "", false}};
-const MenuEntry kApiMenu[] = {
-    {core::MenuItem::Undo, "撤销(&U)", "Ctrl+Z", false},
-    {core::MenuItem::Cut, "剪切(&T)", "Ctrl+X", true},
-    {core::MenuItem::Copy, "复制(&C)", "Ctrl+C", false},
-    {core::MenuItem::Paste, "粘贴(&P)", "Ctrl+V", false},
-    {core::MenuItem::Delete, "删除(&L)", "Del", false},
-    {core::MenuItem::SelectAll, "全选(&A)", "Ctrl+A", true},
-};
 
 // Menu command IDs: clear of IDOK/IDCANCEL and of the controls' IDs.
 constexpr int kFirstMenuCommand = 100;
@@ -493,21 +477,15 @@ void MainWindow::showMenu(core::Menu which)
     HMENU menu = CreatePopupMenu();
     if (!menu)
         return;
-    const auto add = [&](const auto& entries) {
-        for (const MenuEntry& entry : entries) {
-            if (entry.separatorBefore)
-                AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            std::wstring text = fromUtf8(entry.caption);
-            if (*entry.shortcut)
-                text += L'\t' + fromUtf8(entry.shortcut);
-            AppendMenuW(menu, MF_STRING | (itemEnabled_[entry.item] ? MF_ENABLED : MF_GRAYED),
-                kFirstMenuCommand + static_cast<int>(entry.item), text.c_str());
-        }
-    };
-    if (which == core::Menu::Api)
-        add(kApiMenu);
-    else
-        add(kOperationMenu);
+    for (const MenuEntry& entry : menuEntries(which)) {
+        if (entry.separatorBefore)
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        std::wstring text = fromUtf8(entry.caption);
+        if (*entry.shortcut)
+            text += L'\t' + fromUtf8(entry.shortcut);
+        AppendMenuW(menu, MF_STRING | (itemEnabled_[entry.item] ? MF_ENABLED : MF_GRAYED),
+            kFirstMenuCommand + static_cast<int>(entry.item), text.c_str());
+    }
     POINT at{};
     GetCursorPos(&at);
     const int chosen = static_cast<int>(
